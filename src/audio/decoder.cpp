@@ -1,0 +1,143 @@
+#include "audio/decoder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <sndfile.h>
+#include <soxr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace sonoquill {
+
+ProbedFile::ProbedFile(SNDFILE* handle, int channels, int sampleRate, int64_t headerFrames)
+    : handle_(handle), channels_(channels), sampleRate_(sampleRate), headerFrames_(headerFrames) {}
+
+ProbedFile::~ProbedFile() {
+    if (handle_) sf_close(handle_);
+}
+
+std::unique_ptr<ProbedFile> probeSoundFile(const QString& path) {
+    const QFileInfo info(path);
+    // open(2) succeeds on a directory, so libsndfile would only fail later on
+    // the first read; say no here. An empty file has no header to probe.
+    if (!info.exists() || info.isDir() || info.size() == 0) return nullptr;
+
+    SF_INFO sfinfo{};
+    const QByteArray local = QFile::encodeName(path);
+    SNDFILE* handle = sf_open(local.constData(), SFM_READ, &sfinfo);
+    if (!handle) return nullptr;
+    if (sfinfo.channels <= 0 || sfinfo.samplerate <= 0 || sfinfo.frames <= 0) {
+        sf_close(handle);
+        return nullptr;
+    }
+    return std::make_unique<ProbedFile>(handle, sfinfo.channels, sfinfo.samplerate,
+                                        int64_t(sfinfo.frames));
+}
+
+int64_t convertedLength(int64_t inputFrames, int inputRate, int outputRate) {
+    if (inputRate == outputRate) return inputFrames;
+    // Exact integer rounding of frames * out / in.
+    const __int128 num = __int128(inputFrames) * outputRate;
+    return int64_t((num + inputRate / 2) / inputRate);
+}
+
+namespace {
+
+constexpr int kReadFrames = 4096;
+
+// Any channel layout → interleaved stereo. Mono is duplicated; for more than
+// two channels the first two are front left/right in every layout libsndfile
+// reads, so they are taken as they are (a downmix would need to know the layout).
+void toStereo(const float* in, int channels, int64_t frames, float* out) {
+    if (channels == 2) {
+        std::copy(in, in + frames * 2, out);
+    } else if (channels == 1) {
+        for (int64_t i = 0; i < frames; ++i) out[2 * i] = out[2 * i + 1] = in[i];
+    } else {
+        for (int64_t i = 0; i < frames; ++i) {
+            out[2 * i] = in[i * channels];
+            out[2 * i + 1] = in[i * channels + 1];
+        }
+    }
+}
+
+// Appends at most what remains of `budget` (the exact converted length), so
+// the result has the same length whatever the converter's delay handling.
+void appendLimited(SampleData& out, const float* stereo, int64_t frames, int64_t& budget) {
+    const int64_t n = std::min(frames, budget);
+    if (n > 0) budget -= out.append(stereo, n);
+}
+
+} // namespace
+
+void decodeSoundFile(ProbedFile& file, int outputRate, SampleData& out) {
+    SNDFILE* sf = file.handle();
+    const int channels = file.channels();
+    const int inputRate = file.sampleRate();
+    std::vector<float> raw(size_t(kReadFrames) * channels);
+    std::vector<float> stereo(size_t(kReadFrames) * 2);
+
+    soxr_t resampler = nullptr;
+    std::vector<float> converted;
+    if (inputRate != outputRate) {
+        soxr_error_t err = nullptr;
+        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+        resampler = soxr_create(inputRate, outputRate, 2, &err, &io, &quality, nullptr);
+        if (err) resampler = nullptr;
+        const double ratio = double(outputRate) / inputRate;
+        converted.resize(size_t(std::ceil(kReadFrames * ratio) + 64) * 2);
+    }
+
+    // Input frames actually read (the header count is only a hint), and the
+    // output frames still allowed once we know the true input length.
+    int64_t inputFrames = 0;
+    int64_t budget = SampleData::kMaxFrames;
+
+    auto drain = [&](const float* in, size_t inFrames) {
+        size_t used = 0;
+        do {
+            size_t produced = 0;
+            size_t consumed = 0;
+            soxr_process(resampler, in ? in + used * 2 : nullptr, in ? inFrames - used : 0,
+                         &consumed, converted.data(), converted.size() / 2, &produced);
+            used += consumed;
+            appendLimited(out, converted.data(), int64_t(produced), budget);
+            if (!in && produced == 0) break;   // flush complete
+            if (in && used >= inFrames && produced < converted.size() / 2) break;
+        } while (true);
+    };
+
+    while (!out.abandoned()) {
+        const sf_count_t got = sf_readf_float(sf, raw.data(), kReadFrames);
+        if (got <= 0) break;
+        inputFrames += got;
+        toStereo(raw.data(), channels, got, stereo.data());
+        if (resampler) {
+            drain(stereo.data(), size_t(got));
+        } else {
+            appendLimited(out, stereo.data(), got, budget);
+        }
+    }
+
+    if (resampler) {
+        if (!out.abandoned()) {
+            // Now the true length is known: let the flush produce exactly the rest.
+            budget = std::max<int64_t>(0, convertedLength(inputFrames, inputRate, outputRate) -
+                                              out.framesReady());
+            drain(nullptr, 0);
+            // Should the converter deliver less than the rounded length, pad
+            // with silence so every decode of a given file has one length.
+            if (budget > 0) {
+                std::vector<float> zeros(size_t(std::min<int64_t>(budget, kReadFrames)) * 2, 0.0f);
+                while (budget > 0) appendLimited(out, zeros.data(), std::min<int64_t>(budget, kReadFrames), budget);
+            }
+        }
+        soxr_delete(resampler);
+    }
+    out.finish();
+}
+
+} // namespace sonoquill

@@ -1,0 +1,48 @@
+#pragma once
+// File → SampleData. Split in two so the UI thread only pays for the header:
+// `probe` opens the file and reads its header (deciding whether it is a sound
+// at all); `decode` reads it to the end, makes it stereo, converts it to the
+// engine rate and publishes it block by block.
+#include "audio/sample_data.h"
+
+#include <QString>
+#include <memory>
+
+struct sf_private_tag;
+
+namespace sonoquill {
+
+// An opened, header-checked file. Owns the libsndfile handle.
+class ProbedFile {
+public:
+    ProbedFile(sf_private_tag* handle, int channels, int sampleRate, int64_t headerFrames);
+    ~ProbedFile();
+    ProbedFile(const ProbedFile&) = delete;
+    ProbedFile& operator=(const ProbedFile&) = delete;
+
+    sf_private_tag* handle() const { return handle_; }
+    int channels() const { return channels_; }
+    int sampleRate() const { return sampleRate_; }
+    // What the header claims; MP3 headers can be wrong, so decode reads to EOF.
+    int64_t headerFrames() const { return headerFrames_; }
+
+private:
+    sf_private_tag* handle_;
+    int channels_;
+    int sampleRate_;
+    int64_t headerFrames_;
+};
+
+// nullptr when the path is not a readable sound (missing, directory, empty,
+// unknown or damaged header, no frames).
+std::unique_ptr<ProbedFile> probeSoundFile(const QString& path);
+
+// Frames a file of `inputFrames` at `inputRate` has once converted to `outputRate`.
+int64_t convertedLength(int64_t inputFrames, int inputRate, int outputRate);
+
+// Reads the whole file into `out` at `outputRate`, publishing as it goes, and
+// finishes `out` (also on a read error, keeping what was decoded). Stops early
+// if `out` is abandoned.
+void decodeSoundFile(ProbedFile& file, int outputRate, SampleData& out);
+
+} // namespace sonoquill

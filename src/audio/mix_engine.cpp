@@ -1,0 +1,212 @@
+#include "audio/mix_engine.h"
+
+#include "audio/audio_output.h"
+#include "audio/decode_pool.h"
+#include "audio/decoder.h"
+#include "audio/volume.h"
+#include "platform/log.h"
+
+#include <QFileInfo>
+#include <deque>
+#include <unordered_map>
+
+namespace sonoquill {
+
+// The UI-thread side of the engine: the mixer, the command backlog and the
+// book-keeping that keeps decoded data alive while any voice may still read it.
+class EngineCore {
+public:
+    explicit EngineCore(const MixerConfig& config) : mixer(config) {}
+
+    Mixer mixer;
+
+    std::shared_ptr<EngineSound> makeSound(std::weak_ptr<EngineCore> self, const QString& name,
+                                           SampleDataPtr data) {
+        const uint32_t id = ++lastSoundId_;
+        std::shared_ptr<EngineSound> sound(new EngineSound(std::move(self), id, name, data));
+        entries_[id] = Entry{std::move(data), 0, sound.get()};
+        return sound;
+    }
+
+    void play(EngineSound& s, bool looping) {
+        s.serial_ = ++lastSerial_;
+        s.playing_ = true;
+        Entry& e = entries_.at(s.id_);
+        ++e.voices;
+        MixCommand c;
+        c.kind = looping ? MixCommand::PlayLooping : MixCommand::Play;
+        c.soundId = s.id_;
+        c.serial = s.serial_;
+        c.gain = gainForVolume(s.volume_);
+        c.data = e.data.get();
+        send(c);
+    }
+
+    void stop(EngineSound& s) {
+        s.playing_ = false;
+        MixCommand c;
+        c.kind = MixCommand::Stop;
+        c.soundId = s.id_;
+        send(c);
+    }
+
+    void setGain(EngineSound& s) {
+        MixCommand c;
+        c.kind = MixCommand::SetGain;
+        c.soundId = s.id_;
+        c.gain = gainForVolume(s.volume_);
+        send(c);
+    }
+
+    // The Sound object is gone: its voices fade out, and its data is released
+    // here on the UI thread once the mixer has reported every voice ended.
+    void forget(EngineSound& s) {
+        auto it = entries_.find(s.id_);
+        if (it == entries_.end()) return;
+        it->second.sound = nullptr;
+        if (it->second.voices > 0) {
+            stop(s);
+        } else {
+            it->second.data->abandon();
+            entries_.erase(it);
+        }
+    }
+
+    void pollReports() {
+        MixReport r;
+        while (mixer.nextReport(r)) {
+            auto it = entries_.find(r.soundId);
+            if (it == entries_.end()) continue;
+            Entry& e = it->second;
+            --e.voices;
+            if (e.sound && e.sound->serial_ == r.serial) e.sound->playing_ = false;
+            if (!e.sound && e.voices == 0) {
+                e.data->abandon();
+                entries_.erase(it);
+            }
+        }
+    }
+
+    void flushBacklog() {
+        while (!backlog_.empty() && mixer.send(backlog_.front())) backlog_.pop_front();
+    }
+
+private:
+    struct Entry {
+        SampleDataPtr data;
+        int voices = 0;               // play commands sent minus end reports received
+        EngineSound* sound = nullptr; // null once the Sound object is gone
+    };
+
+    void send(const MixCommand& c) {
+        // Reading reports first keeps the report ring from ever filling (see Mixer).
+        pollReports();
+        flushBacklog();
+        // A full command ring (the audio side stalled, or an offline engine
+        // not rendering) must not lose commands: they wait here, in order.
+        if (!backlog_.empty() || !mixer.send(c)) backlog_.push_back(c);
+    }
+
+    std::unordered_map<uint32_t, Entry> entries_;
+    std::deque<MixCommand> backlog_;
+    uint32_t lastSoundId_ = 0;
+    uint32_t lastSerial_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+
+EngineSound::EngineSound(std::weak_ptr<EngineCore> core, uint32_t id, QString name, SampleDataPtr data)
+    : core_(std::move(core)), id_(id), name_(std::move(name)), data_(std::move(data)) {}
+
+EngineSound::~EngineSound() {
+    if (auto core = core_.lock()) core->forget(*this);
+}
+
+void EngineSound::play() {
+    if (auto core = core_.lock()) core->play(*this, false);
+}
+
+void EngineSound::playLooping() {
+    if (auto core = core_.lock()) core->play(*this, true);
+}
+
+void EngineSound::stop() {
+    if (auto core = core_.lock()) core->stop(*this);
+    playing_ = false;
+}
+
+bool EngineSound::isPlaying() const {
+    auto core = core_.lock();
+    if (!core) return false;
+    core->pollReports();
+    return playing_;
+}
+
+void EngineSound::setVolume(int volume) {
+    volume_ = clampVolume(volume);
+    if (auto core = core_.lock()) core->setGain(*this);
+}
+
+// ---------------------------------------------------------------------------
+
+MixEngine::MixEngine(const EngineOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output,
+                     bool hasDevice)
+    : options_(options), output_(std::move(output)), hasDevice_(hasDevice) {
+    MixerConfig config;
+    config.sampleRate = sampleRate;
+    config.maxVoices = options.maxVoices;
+    core_ = std::make_shared<EngineCore>(config);
+    pool_ = std::make_unique<DecodePool>(options.decodeThreads, sampleRate);
+    if (output_) output_->start(&core_->mixer);
+}
+
+MixEngine::~MixEngine() {
+    output_.reset();   // no audio thread touches the mixer after this
+    pool_.reset();
+    core_.reset();     // Sounds still held elsewhere turn into silent handles
+}
+
+std::unique_ptr<MixEngine> MixEngine::createOffline(const EngineOptions& options) {
+    return std::unique_ptr<MixEngine>(new MixEngine(options, options.sampleRate, nullptr, false));
+}
+
+std::unique_ptr<MixEngine> MixEngine::createWithDevice(LogSink& log, const EngineOptions& options) {
+    QString error;
+    std::unique_ptr<AudioOutput> output = SdlOutput::open(options.bufferFrames, error);
+    const bool hasDevice = output != nullptr;
+    if (!output) {
+        log.line(QStringLiteral("Audio: no output device (%1); sounds play silently").arg(error));
+        output = std::make_unique<SilentOutput>(options.sampleRate, options.bufferFrames);
+    }
+    const int rate = output->sampleRate();
+    return std::unique_ptr<MixEngine>(new MixEngine(options, rate, std::move(output), hasDevice));
+}
+
+SoundPtr MixEngine::open(const QString& path) {
+    std::unique_ptr<ProbedFile> file = probeSoundFile(path);
+    if (!file) return nullptr;
+    auto data = std::make_shared<SampleData>();
+    if (options_.synchronousDecode) {
+        decodeSoundFile(*file, sampleRate(), *data);
+    } else {
+        pool_->submit(std::move(file), data);
+    }
+    return core_->makeSound(core_, QFileInfo(path).fileName(), std::move(data));
+}
+
+void MixEngine::render(float* interleavedStereo, int frames) {
+    if (output_) return;   // a device engine is driven by its device
+    core_->flushBacklog();
+    core_->mixer.process(interleavedStereo, frames);
+    core_->pollReports();
+}
+
+void MixEngine::waitUntilDecoded() { pool_->waitIdle(); }
+int MixEngine::sampleRate() const { return core_->mixer.sampleRate(); }
+int MixEngine::fadeFrames() const { return core_->mixer.fadeFrames(); }
+int MixEngine::glideFrames() const { return core_->mixer.glideFrames(); }
+uint64_t MixEngine::clippedSamples() const { return core_->mixer.clippedSamples(); }
+void MixEngine::takePeaks(float& left, float& right) { core_->mixer.takePeaks(left, right); }
+int MixEngine::activeVoices() const { return core_->mixer.activeVoices(); }
+
+} // namespace sonoquill

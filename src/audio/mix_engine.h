@@ -1,0 +1,95 @@
+#pragma once
+// The sound player: opens files into Sounds and mixes them, either in real
+// time on the audio device or offline on demand (same mixer, same code path).
+//
+// Threads: open(), the Sound methods, render() and the meter getters belong to
+// the UI thread. The mixer runs on the audio thread (or inside render()); file
+// decoding runs on worker threads.
+#include "audio/mixer.h"
+#include "audio/sound.h"
+
+#include <memory>
+
+namespace sonoquill {
+
+class LogSink;
+class AudioOutput;
+class DecodePool;
+class EngineCore;
+
+struct EngineOptions {
+    int sampleRate = 44100;         // offline engines; a device engine uses the device's rate
+    int bufferFrames = 512;         // device buffer (256..512 keeps latency low)
+    int maxVoices = 128;
+    int decodeThreads = 1;
+    // Decode the whole file inside open(): renders then never depend on how
+    // fast a worker thread happened to be (offline, bit-identical output).
+    bool synchronousDecode = false;
+};
+
+// The Sound handed out by MixEngine. Tests and tools may look at its data.
+class EngineSound : public Sound {
+public:
+    ~EngineSound() override;
+    void play() override;
+    void playLooping() override;
+    void stop() override;
+    bool isPlaying() const override;
+    void setVolume(int volume) override;
+    int volume() const override { return volume_; }
+    QString name() const override { return name_; }
+
+    const SampleData& data() const { return *data_; }
+
+private:
+    friend class EngineCore;
+    EngineSound(std::weak_ptr<EngineCore> core, uint32_t id, QString name, SampleDataPtr data);
+
+    std::weak_ptr<EngineCore> core_;
+    uint32_t id_;
+    QString name_;
+    SampleDataPtr data_;
+    int volume_ = 100;              // the loader's default
+    bool playing_ = false;
+    uint32_t serial_ = 0;           // of the voice that decides isPlaying
+};
+
+class MixEngine : public AudioEngine {
+public:
+    // Renders only when render() is called.
+    static std::unique_ptr<MixEngine> createOffline(const EngineOptions& options = {});
+    // Plays on SDL's default output device. Without one it keeps going
+    // silently at real-time pace and writes one line to `log` saying so.
+    static std::unique_ptr<MixEngine> createWithDevice(LogSink& log, const EngineOptions& options = {});
+    ~MixEngine() override;
+
+    SoundPtr open(const QString& path) override;
+
+    // Offline engines only: the next `frames` frames, interleaved stereo.
+    void render(float* interleavedStereo, int frames);
+    // Blocks until every opened file is fully decoded.
+    void waitUntilDecoded();
+
+    int sampleRate() const;
+    bool isOffline() const { return !output_; }
+    bool hasDevice() const { return hasDevice_; }
+    int fadeFrames() const;
+    int glideFrames() const;
+    // Master bus meters (UI thread).
+    uint64_t clippedSamples() const;
+    void takePeaks(float& left, float& right);
+    // Voices the mixer still runs, fading ones included.
+    int activeVoices() const;
+
+private:
+    MixEngine(const EngineOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output,
+              bool hasDevice);
+
+    EngineOptions options_;
+    std::shared_ptr<EngineCore> core_;
+    std::unique_ptr<DecodePool> pool_;
+    std::unique_ptr<AudioOutput> output_;
+    bool hasDevice_ = false;
+};
+
+} // namespace sonoquill

@@ -1,0 +1,187 @@
+#include "audio/mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace sonoquill {
+
+Mixer::Mixer(const MixerConfig& config)
+    : config_(config),
+      fadeFrames_(std::max(1, int(std::lround(config.fadeSeconds * config.sampleRate)))),
+      glideFrames_(std::max(1, int(std::lround(config.glideSeconds * config.sampleRate)))),
+      fadeStep_(1.0f / float(fadeFrames_)),
+      voices_(size_t(std::max(1, config.maxVoices))),
+      commands_(size_t(std::max(16, config.commandCapacity))),
+      // Every voice ends with exactly one report and every command starts at
+      // most one voice; with room for all of them a report can never be lost
+      // as long as the UI reads reports before it sends (it does).
+      reports_(voices_.size() + commands_.capacity() + 16) {}
+
+void Mixer::takePeaks(float& left, float& right) {
+    left = peakLeft_.exchange(0.0f, std::memory_order_relaxed);
+    right = peakRight_.exchange(0.0f, std::memory_order_relaxed);
+}
+
+void Mixer::updatePeaks(float left, float right) {
+    float seen = peakLeft_.load(std::memory_order_relaxed);
+    while (left > seen && !peakLeft_.compare_exchange_weak(seen, left, std::memory_order_relaxed)) {}
+    seen = peakRight_.load(std::memory_order_relaxed);
+    while (right > seen && !peakRight_.compare_exchange_weak(seen, right, std::memory_order_relaxed)) {}
+}
+
+void Mixer::beginStop(Voice& v) {
+    if (v.state != State::Playing || v.stopping) return;
+    v.stopping = true;
+    v.stoppedByCommand = true;
+    v.fade = 1.0f;
+}
+
+void Mixer::startVoice(const MixCommand& c) {
+    // A play restarts the sound: whatever of it still sounds fades out.
+    for (Voice& v : voices_)
+        if (v.state == State::Playing && v.soundId == c.soundId) beginStop(v);
+
+    auto slot = std::find_if(voices_.begin(), voices_.end(),
+                             [](const Voice& v) { return v.state == State::Free; });
+    if (slot == voices_.end()) {
+        // Out of slots: the new voice is dropped but still accounted for, so
+        // the UI learns that it is not sounding.
+        reports_.push(MixReport{c.soundId, c.serial, true});
+        return;
+    }
+    Voice& v = *slot;
+    v = Voice{};
+    v.state = State::Playing;
+    v.looping = c.kind == MixCommand::PlayLooping;
+    v.soundId = c.soundId;
+    v.serial = c.serial;
+    v.data = c.data;
+    v.gain = v.target = c.gain;
+}
+
+void Mixer::applyCommands() {
+    MixCommand c;
+    while (commands_.pop(c)) {
+        switch (c.kind) {
+        case MixCommand::Play:
+        case MixCommand::PlayLooping:
+            startVoice(c);
+            break;
+        case MixCommand::Stop:
+            for (Voice& v : voices_)
+                if (v.state == State::Playing && v.soundId == c.soundId) beginStop(v);
+            break;
+        case MixCommand::SetGain:
+            for (Voice& v : voices_) {
+                if (v.state != State::Playing || v.soundId != c.soundId) continue;
+                v.target = c.gain;
+                v.glideLeft = glideFrames_;
+                v.gainStep = (v.target - v.gain) / float(glideFrames_);
+            }
+            break;
+        }
+    }
+}
+
+void Mixer::mixVoice(Voice& v, float* out, int frames) {
+    int done = 0;
+    while (done < frames && v.state == State::Playing) {
+        // Read `finished` before `framesReady`: once finished is seen, the
+        // frame count read after it is final.
+        const bool finished = v.data->finished();
+        const int64_t ready = v.data->framesReady();
+        if (v.position >= ready) {
+            if (!finished) {
+                // Decoder behind: wait and keep our place. The voice is silent
+                // meanwhile, so a stop can end it without a fade.
+                if (v.stopping) v.state = State::Ending;
+                break;
+            }
+            if (v.looping && ready > 0) {
+                v.position = 0;                   // sample-exact wrap
+                continue;
+            }
+            v.state = State::Ending;              // played to its end
+            break;
+        }
+        int64_t contiguous = 0;
+        const float* src = v.data->frameAt(v.position, contiguous);
+        const int run = int(std::min<int64_t>({int64_t(frames - done), ready - v.position, contiguous}));
+        float* dst = out + 2 * done;
+
+        if (!v.stopping && v.glideLeft == 0) {
+            const float g = v.gain;
+            if (g == 1.0f) {
+                for (int i = 0; i < 2 * run; ++i) dst[i] += src[i];
+            } else {
+                for (int i = 0; i < 2 * run; ++i) dst[i] += src[i] * g;
+            }
+            v.position += run;
+            done += run;
+            continue;
+        }
+
+        // Gliding or fading: per-sample linear ramps.
+        int i = 0;
+        for (; i < run; ++i) {
+            if (v.glideLeft > 0) {
+                v.gain += v.gainStep;
+                if (--v.glideLeft == 0) v.gain = v.target;
+            }
+            float g = v.gain;
+            if (v.stopping) {
+                v.fade -= fadeStep_;
+                if (v.fade <= 0.0f) v.fade = 0.0f;
+                g *= v.fade;
+            }
+            dst[2 * i] += src[2 * i] * g;
+            dst[2 * i + 1] += src[2 * i + 1] * g;
+            if (v.stopping && v.fade == 0.0f) {
+                ++i;
+                v.state = State::Ending;
+                break;
+            }
+        }
+        v.position += i;
+        done += i;
+    }
+}
+
+void Mixer::flushReports() {
+    int active = 0;
+    for (Voice& v : voices_) {
+        if (v.state == State::Ending) {
+            if (reports_.push(MixReport{v.soundId, v.serial, v.stoppedByCommand})) {
+                v.state = State::Free;
+                v.data = nullptr;
+            }
+        }
+        if (v.state != State::Free) ++active;
+    }
+    active_.store(active, std::memory_order_relaxed);
+}
+
+void Mixer::process(float* out, int frames) {
+    std::memset(out, 0, size_t(frames) * 2 * sizeof(float));
+    applyCommands();
+    for (Voice& v : voices_)
+        if (v.state == State::Playing) mixVoice(v, out, frames);
+    flushReports();
+
+    // Master bus: clamp to full scale, count what had to be clamped.
+    uint64_t clipped = 0;
+    float peakL = 0.0f, peakR = 0.0f;
+    for (int i = 0; i < frames; ++i) {
+        float& l = out[2 * i];
+        float& r = out[2 * i + 1];
+        peakL = std::max(peakL, std::fabs(l));
+        peakR = std::max(peakR, std::fabs(r));
+        if (l > 1.0f) { l = 1.0f; ++clipped; } else if (l < -1.0f) { l = -1.0f; ++clipped; }
+        if (r > 1.0f) { r = 1.0f; ++clipped; } else if (r < -1.0f) { r = -1.0f; ++clipped; }
+    }
+    if (clipped) clipped_.fetch_add(clipped, std::memory_order_relaxed);
+    updatePeaks(peakL, peakR);
+}
+
+} // namespace sonoquill
