@@ -11,6 +11,7 @@ Mixer::Mixer(const MixerConfig& config)
       fadeFrames_(std::max(1, int(std::lround(config.fadeSeconds * config.sampleRate)))),
       glideFrames_(std::max(1, int(std::lround(config.glideSeconds * config.sampleRate)))),
       fadeStep_(1.0f / float(fadeFrames_)),
+      glideStep_(1.0f / float(glideFrames_)),
       voices_(size_t(std::max(1, config.maxVoices))),
       commands_(size_t(std::max(16, config.commandCapacity))),
       // Every voice ends with exactly one report and every command starts at
@@ -34,7 +35,7 @@ void Mixer::beginStop(Voice& v) {
     if (v.state != State::Playing || v.stopping) return;
     v.stopping = true;
     v.stoppedByCommand = true;
-    v.fade = 1.0f;
+    v.fadeLeft = fadeFrames_;
 }
 
 void Mixer::startVoice(const MixCommand& c) {
@@ -75,9 +76,10 @@ void Mixer::applyCommands() {
         case MixCommand::SetGain:
             for (Voice& v : voices_) {
                 if (v.state != State::Playing || v.soundId != c.soundId) continue;
+                // A new target mid-glide starts from wherever the gain is now.
+                v.glideFrom = v.gain;
                 v.target = c.gain;
                 v.glideLeft = glideFrames_;
-                v.gainStep = (v.target - v.gain) / float(glideFrames_);
             }
             break;
         }
@@ -126,18 +128,21 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
         int i = 0;
         for (; i < run; ++i) {
             if (v.glideLeft > 0) {
-                v.gain += v.gainStep;
-                if (--v.glideLeft == 0) v.gain = v.target;
+                // Interpolated from the count rather than accumulated, so the
+                // steps stay even and the glide lands exactly on the target.
+                --v.glideLeft;
+                v.gain = v.target + (v.glideFrom - v.target) * (float(v.glideLeft) * glideStep_);
             }
             float g = v.gain;
             if (v.stopping) {
-                v.fade -= fadeStep_;
-                if (v.fade <= 0.0f) v.fade = 0.0f;
-                g *= v.fade;
+                // Counted, not accumulated: the fade lasts exactly fadeFrames_
+                // samples and its last one is a true zero.
+                --v.fadeLeft;
+                g *= float(v.fadeLeft) * fadeStep_;
             }
             dst[2 * i] += src[2 * i] * g;
             dst[2 * i + 1] += src[2 * i + 1] * g;
-            if (v.stopping && v.fade == 0.0f) {
+            if (v.stopping && v.fadeLeft == 0) {
                 ++i;
                 v.state = State::Ending;
                 break;

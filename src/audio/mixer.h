@@ -68,9 +68,9 @@ private:
         int64_t position = 0;
         float gain = 1.0f;          // current, ramps towards target
         float target = 1.0f;
-        float gainStep = 0.0f;
+        float glideFrom = 1.0f;
         int glideLeft = 0;
-        float fade = 1.0f;          // 1 → 0 while stopping
+        int fadeLeft = 0;           // while stopping: samples until silence
     };
 
     void applyCommands();
@@ -84,6 +84,7 @@ private:
     int fadeFrames_;
     int glideFrames_;
     float fadeStep_;
+    float glideStep_;
     std::vector<Voice> voices_;
     SpscRing<MixCommand> commands_;
     SpscRing<MixReport> reports_;

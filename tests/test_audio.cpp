@@ -1,0 +1,594 @@
+// The sound engine, checked on rendered buffers. Most tests drive an offline
+// engine (decoding inside open(), rendering on demand) so every sample is
+// deterministic; one test runs the real SDL device on the dummy driver.
+#include "audio/decoder.h"
+#include "audio/mix_engine.h"
+#include "audio/mixer.h"
+#include "audio/volume.h"
+#include "platform/log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <vector>
+
+using namespace sonoquill;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// Value of the index-encoding fixture at frame k: exact in float for every
+// frame the tests use, so positions can be read straight off the output.
+float indexValue(int64_t k) { return float(k) / 65536.0f; }
+
+using Generator = std::function<float(int64_t frame, int channel)>;
+
+// Writes `frames` frames made by `gen`; false if libsndfile cannot write this format.
+bool writeSound(const QString& path, int format, int rate, int channels, int64_t frames,
+                const Generator& gen) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!f) return false;
+    std::vector<float> block(size_t(channels) * 1024);
+    for (int64_t start = 0; start < frames; start += 1024) {
+        const int64_t n = std::min<int64_t>(1024, frames - start);
+        for (int64_t i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c) block[size_t(i * channels + c)] = gen(start + i, c);
+        if (sf_writef_float(f, block.data(), n) != n) {
+            sf_close(f);
+            return false;
+        }
+    }
+    return sf_close(f) == 0;
+}
+
+constexpr int kFloatWav = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+
+class OfflineAudio : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        EngineOptions options;
+        options.sampleRate = kRate;
+        options.synchronousDecode = true;
+        engine = MixEngine::createOffline(options);
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    SoundPtr makeSound(const QString& name, int64_t frames, const Generator& gen, int channels = 1) {
+        const QString p = path(name);
+        EXPECT_TRUE(writeSound(p, kFloatWav, kRate, channels, frames, gen));
+        SoundPtr s = engine->open(p);
+        EXPECT_NE(s, nullptr);
+        return s;
+    }
+
+    SoundPtr indexSound(int64_t frames, const QString& name = "index.wav") {
+        return makeSound(name, frames, [](int64_t k, int) { return indexValue(k); });
+    }
+
+    SoundPtr dcSound(int64_t frames, float level, const QString& name = "dc.wav") {
+        return makeSound(name, frames, [level](int64_t, int) { return level; });
+    }
+
+    // Renders `frames` frames and returns them interleaved.
+    std::vector<float> render(int frames) {
+        std::vector<float> out(size_t(frames) * 2, -123.0f);   // garbage the engine must overwrite
+        engine->render(out.data(), frames);
+        return out;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MixEngine> engine;
+};
+
+float maxStep(const std::vector<float>& stereo) {
+    float worst = 0.0f;
+    for (size_t i = 2; i < stereo.size(); ++i) worst = std::max(worst, std::fabs(stereo[i] - stereo[i - 2]));
+    return worst;
+}
+
+std::vector<float> concat(std::vector<float> a, const std::vector<float>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Volume → gain
+
+TEST(VolumeCurve, EndsAreExactAndTheCurveRises) {
+    EXPECT_EQ(gainForVolume(0), 0.0f);
+    EXPECT_EQ(gainForVolume(100), 1.0f);
+    struct Case { int volume; float gain; };
+    const Case cases[] = {{-20, 0.0f}, {-1, 0.0f}, {10, 0.01f}, {50, 0.25f}, {70, 0.49f}, {101, 1.0f}, {500, 1.0f}};
+    for (const Case& c : cases) EXPECT_NEAR(gainForVolume(c.volume), c.gain, 1e-6f) << "volume " << c.volume;
+    for (int v = 1; v <= 100; ++v) EXPECT_GT(gainForVolume(v), gainForVolume(v - 1)) << "volume " << v;
+}
+
+// ---------------------------------------------------------------------------
+// Positions, restart, loops
+
+TEST_F(OfflineAudio, PlaysEveryFrameInPlaceThenIsSilentAndEnded) {
+    SoundPtr s = indexSound(1000);
+    EXPECT_EQ(s->volume(), 100);
+    EXPECT_EQ(s->name(), QStringLiteral("index.wav"));
+    EXPECT_FALSE(s->isPlaying());
+    s->play();
+    EXPECT_TRUE(s->isPlaying());
+    const std::vector<float> out = render(1500);
+    for (int k = 0; k < 1000; ++k) {
+        ASSERT_EQ(out[2 * k], indexValue(k)) << "frame " << k;
+        ASSERT_EQ(out[2 * k + 1], indexValue(k)) << "frame " << k;
+    }
+    for (int k = 2000; k < 3000; ++k) ASSERT_EQ(out[k], 0.0f);
+    EXPECT_FALSE(s->isPlaying());
+    EXPECT_EQ(engine->activeVoices(), 0);
+}
+
+TEST_F(OfflineAudio, BlockSizeDoesNotChangeTheOutput) {
+    SoundPtr s = indexSound(3000);
+    s->play();
+    const std::vector<float> reference = render(4000);
+    for (int block : {1, 7, 64, 256, 511, 512}) {
+        s->play();
+        std::vector<float> out;
+        while (out.size() < reference.size())
+            out = concat(out, render(std::min<int>(block, int(reference.size() - out.size()) / 2)));
+        EXPECT_EQ(out, reference) << "block " << block;
+    }
+}
+
+TEST_F(OfflineAudio, PlayOnASoundingSoundRestartsWhileTheOldVoiceFades) {
+    SoundPtr s = indexSound(5000);
+    s->play();
+    render(300);
+    s->play();
+    EXPECT_TRUE(s->isPlaying());
+    const std::vector<float> out = render(1000);
+    const int fade = engine->fadeFrames();
+    for (int i = 0; i < 1000; ++i) {
+        // New voice from frame 0 plus the old one (at frame 300 + i) fading out.
+        const float old = i < fade ? indexValue(300 + i) * (float(fade - 1 - i) / float(fade)) : 0.0f;
+        ASSERT_NEAR(out[2 * i], indexValue(i) + old, 1e-6f) << "frame " << i;
+    }
+    for (int i = fade; i < 1000; ++i) ASSERT_EQ(out[2 * i], indexValue(i)) << "frame " << i;
+    EXPECT_EQ(engine->activeVoices(), 1);
+}
+
+TEST_F(OfflineAudio, LoopsWrapSampleExactlyAcrossRenderBoundaries) {
+    const int length = 100;
+    SoundPtr s = indexSound(length);
+    s->playLooping();
+    std::vector<float> out;
+    for (int block : {37, 512, 3, 100, 448})   // boundaries fall everywhere in the loop
+        out = concat(out, render(block));
+    for (size_t k = 0; k < out.size() / 2; ++k) ASSERT_EQ(out[2 * k], indexValue(int64_t(k) % length)) << "frame " << k;
+    EXPECT_TRUE(s->isPlaying());
+    s->stop();
+    EXPECT_FALSE(s->isPlaying());
+}
+
+// ---------------------------------------------------------------------------
+// No clicks
+
+struct StopCase {
+    const char* name;
+    Generator signal;
+};
+
+class StopFade : public OfflineAudio, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopFade, StopsWithinTheFadeWithoutAStepAndThenIsExactlySilent) {
+    const Generator gen = GetParam().signal;
+    SoundPtr s = makeSound("signal.wav", kRate, gen);
+    // The signal's own largest step, which the fade may add to but not exceed by more than 1/fade.
+    float slope = 0.0f;
+    for (int64_t k = 1; k < kRate; ++k) slope = std::max(slope, std::fabs(gen(k, 0) - gen(k - 1, 0)));
+
+    s->play();
+    const std::vector<float> before = render(1000);
+    s->stop();
+    EXPECT_FALSE(s->isPlaying()) << "stopped reports false while its fade still sounds";
+    const std::vector<float> after = render(2000);
+
+    const int fade = engine->fadeFrames();
+    EXPECT_NEAR(fade, kRate / 200, 1) << "about 5 ms";
+    const float bound = 1.0f / float(fade) + slope + 1e-6f;
+    EXPECT_LE(maxStep(concat(before, after)), bound);
+    EXPECT_NE(after[0], 0.0f) << "the fade starts from the signal, not from silence";
+    for (size_t i = size_t(fade - 1) * 2; i < after.size(); ++i) ASSERT_EQ(after[i], 0.0f) << "sample " << i;
+    EXPECT_EQ(engine->activeVoices(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, StopFade, ::testing::Values(
+    StopCase{"DcFullScale", [](int64_t, int) { return 1.0f; }},
+    StopCase{"DcNegative", [](int64_t, int) { return -1.0f; }},
+    StopCase{"Sine440FullScale", [](int64_t k, int) {
+        return float(std::sin(2.0 * std::numbers::pi * 440.0 * double(k) / kRate)); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OfflineAudio, VolumeChangesGlideWithoutAStep) {
+    struct Case { int from; int to; };
+    const Case cases[] = {{100, 0}, {0, 100}, {30, 90}, {90, 30}, {100, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        SoundPtr s = dcSound(kRate, 1.0f, QString("dc%1_%2.wav").arg(c.from).arg(c.to));
+        s->setVolume(c.from);
+        s->playLooping();
+        const std::vector<float> before = render(500);
+        EXPECT_EQ(before[998], gainForVolume(c.from));
+        s->setVolume(c.to);
+        EXPECT_EQ(s->volume(), c.to);
+        const std::vector<float> after = render(2000);
+        const int glide = engine->glideFrames();
+        EXPECT_NEAR(glide, kRate / 100, 1) << "about 10 ms";
+        const float bound = std::fabs(gainForVolume(c.to) - gainForVolume(c.from)) / float(glide) + 1e-6f;
+        EXPECT_LE(maxStep(concat(before, after)), bound);
+        for (size_t i = size_t(glide) * 2; i < after.size(); ++i) ASSERT_EQ(after[i], gainForVolume(c.to)) << "sample " << i;
+        s->stop();
+        render(engine->fadeFrames());
+    }
+}
+
+TEST_F(OfflineAudio, VolumeCarriesOverToTheNextPlayAndIsClamped) {
+    SoundPtr s = indexSound(1000);
+    s->setVolume(50);
+    s->play();
+    std::vector<float> out = render(1000);
+    for (int k = 0; k < 1000; ++k) ASSERT_EQ(out[2 * k], indexValue(k) * 0.25f);
+    s->setVolume(250);
+    EXPECT_EQ(s->volume(), 100);
+    s->setVolume(-3);
+    EXPECT_EQ(s->volume(), 0);
+    s->play();
+    out = render(1000);
+    for (float x : out) ASSERT_EQ(x, 0.0f) << "volume 0 is exact silence";
+}
+
+// ---------------------------------------------------------------------------
+// Mixing and the master bus
+
+TEST_F(OfflineAudio, SeveralSoundsSum) {
+    SoundPtr a = indexSound(2000, "a.wav");
+    SoundPtr b = makeSound("b.wav", 500, [](int64_t k, int) { return -indexValue(2 * k); });
+    SoundPtr c = dcSound(1500, 0.125f, "c.wav");
+    b->setVolume(50);
+    a->play();
+    b->play();
+    c->playLooping();
+    const std::vector<float> out = render(3000);
+    for (int k = 0; k < 3000; ++k) {
+        const float expected = (k < 2000 ? indexValue(k) : 0.0f) + (k < 500 ? -indexValue(2 * k) * 0.25f : 0.0f) + 0.125f;
+        ASSERT_NEAR(out[2 * k], expected, 1e-6f) << "frame " << k;
+    }
+    EXPECT_FALSE(a->isPlaying());
+    EXPECT_FALSE(b->isPlaying());
+    EXPECT_TRUE(c->isPlaying());
+}
+
+TEST_F(OfflineAudio, MasterBusClampsAndCountsClippedSamples) {
+    SoundPtr a = dcSound(kRate, 0.8f, "a.wav");
+    SoundPtr b = dcSound(kRate, 0.8f, "b.wav");
+    SoundPtr quiet = dcSound(kRate, 0.1f, "q.wav");
+    quiet->play();
+    render(100);
+    EXPECT_EQ(engine->clippedSamples(), 0u);
+    float left = 0, right = 0;
+    engine->takePeaks(left, right);
+    EXPECT_NEAR(left, 0.1f, 1e-6f);
+
+    a->play();
+    b->play();
+    const std::vector<float> out = render(400);   // 0.8 + 0.8 + 0.1 on both channels
+    for (float x : out) ASSERT_EQ(x, 1.0f);
+    EXPECT_EQ(engine->clippedSamples(), 800u);
+    engine->takePeaks(left, right);
+    EXPECT_NEAR(left, 1.7f, 1e-5f) << "peaks are measured before the clamp";
+    EXPECT_NEAR(right, 1.7f, 1e-5f);
+}
+
+// ---------------------------------------------------------------------------
+// Decoding
+
+struct FormatCase {
+    const char* name;
+    const char* file;
+    int format;
+    int rate;
+    int channels;
+    int64_t frames;
+    int64_t lengthSlack;   // lossy codecs may add encoder delay/padding frames
+};
+
+class Formats : public OfflineAudio, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(Formats, DecodeToStereoAtTheEngineRateWithTheRightLength) {
+    const FormatCase& c = GetParam();
+    const QString p = path(c.file);
+    auto sine = [](int64_t k, int channel, int rate) {
+        return float(0.5 * std::sin(2.0 * std::numbers::pi * (channel ? 660.0 : 440.0) * double(k) / rate));
+    };
+    if (!writeSound(p, c.format, c.rate, c.channels, c.frames, [&](int64_t k, int ch) { return sine(k, ch, c.rate); }))
+        GTEST_SKIP() << "this libsndfile cannot write " << c.name << ": " << sf_strerror(nullptr);
+
+    SoundPtr s = engine->open(p);
+    ASSERT_NE(s, nullptr);
+    const SampleData& d = static_cast<EngineSound&>(*s).data();
+    ASSERT_TRUE(d.finished());
+    const int64_t expected = convertedLength(c.frames, c.rate, kRate);
+    EXPECT_GE(d.framesReady(), expected - c.lengthSlack);
+    EXPECT_LE(d.framesReady(), expected + c.lengthSlack);
+    if (c.lengthSlack == 0) EXPECT_EQ(d.framesReady(), expected);
+
+    // The middle of the file is still the sine that went in, on the right channels.
+    std::vector<float> frames(size_t(d.framesReady()) * 2);
+    d.copyFrames(0, d.framesReady(), frames.data());
+    float peakL = 0, peakR = 0, diff = 0;
+    for (int64_t k = d.framesReady() / 4; k < d.framesReady() * 3 / 4; ++k) {
+        peakL = std::max(peakL, std::fabs(frames[size_t(2 * k)]));
+        peakR = std::max(peakR, std::fabs(frames[size_t(2 * k + 1)]));
+        diff = std::max(diff, std::fabs(frames[size_t(2 * k)] - frames[size_t(2 * k + 1)]));
+    }
+    EXPECT_NEAR(peakL, 0.5f, 0.06f);
+    EXPECT_NEAR(peakR, 0.5f, 0.06f);
+    if (c.channels == 1) EXPECT_EQ(diff, 0.0f) << "mono is duplicated";
+    else EXPECT_GT(diff, 0.1f) << "stereo keeps two different channels";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, Formats, ::testing::Values(
+    FormatCase{"Wav16Stereo44k", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 22050, 0},
+    FormatCase{"WavFloatMono22k", "b.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, 11025, 0},
+    FormatCase{"Aiff24Mono22k", "c.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 22050, 1, 10000, 0},
+    FormatCase{"FlacStereo48k", "d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, 24000, 0},
+    FormatCase{"VorbisMono22k", "e.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1, 22050, 0},
+    FormatCase{"OpusStereo48k", "f.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, 24000, 0},
+    FormatCase{"Mp3Stereo44k", "g.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 44100, 2 * 1152},
+    FormatCase{"Mp3Mono22k", "h.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 1, 22050, 4 * 1152}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OfflineAudio, ChannelLayoutsBecomeStereo) {
+    struct Case { int channels; float left; float right; };
+    // Channel c of the file holds the constant (c + 1) / 8.
+    const Case cases[] = {{1, 0.125f, 0.125f}, {2, 0.125f, 0.25f}, {3, 0.125f, 0.25f}, {6, 0.125f, 0.25f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels");
+        SoundPtr s = makeSound(QString("ch%1.wav").arg(c.channels), 256,
+                               [](int64_t, int ch) { return float(ch + 1) / 8.0f; }, c.channels);
+        ASSERT_NE(s, nullptr);
+        const SampleData& d = static_cast<EngineSound&>(*s).data();
+        ASSERT_EQ(d.framesReady(), 256);
+        std::vector<float> frames(512);
+        d.copyFrames(0, 256, frames.data());
+        for (int k = 0; k < 256; ++k) {
+            ASSERT_EQ(frames[2 * k], c.left);
+            ASSERT_EQ(frames[2 * k + 1], c.right);
+        }
+    }
+}
+
+TEST_F(OfflineAudio, FilesThatAreNotSoundsGiveNoSound) {
+    // A valid file to cut down into a damaged one.
+    ASSERT_TRUE(writeSound(path("good.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, 1000,
+                           [](int64_t, int) { return 0.5f; }));
+    QFile good(path("good.wav"));
+    ASSERT_TRUE(good.open(QIODevice::ReadOnly));
+    const QByteArray bytes = good.readAll();
+
+    auto writeBytes = [&](const QString& name, const QByteArray& content) {
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path(name);
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.wav"));
+    struct Case { const char* what; QString file; };
+    const Case cases[] = {
+        {"zero bytes", writeBytes("empty.wav", {})},
+        {"text named .wav", writeBytes("text.wav", "this is not a sound file\n")},
+        {"header cut short", writeBytes("cut.wav", bytes.left(30))},
+        {"header with no frames", writeBytes("noframes.wav", bytes.left(44))},
+        {"folder", path("folder.wav")},
+        {"missing", path("missing.wav")},
+        {"unknown extension and content", writeBytes("noise.xyz", QByteArray(4096, '\x5a'))},
+    };
+    for (const Case& c : cases) EXPECT_EQ(engine->open(c.file), nullptr) << c.what;
+    EXPECT_NE(engine->open(path("good.wav")), nullptr) << "the good file itself opens";
+}
+
+TEST_F(OfflineAudio, UnreadableFileGivesNoSound) {
+    const QString p = path("locked.wav");
+    ASSERT_TRUE(writeSound(p, kFloatWav, kRate, 1, 100, [](int64_t, int) { return 0.5f; }));
+    ASSERT_EQ(chmod(QFile::encodeName(p).constData(), 0), 0);
+    if (access(QFile::encodeName(p).constData(), R_OK) == 0)
+        GTEST_SKIP() << "running with privileges that read a mode-000 file (root), so it cannot be unreadable here";
+    EXPECT_EQ(engine->open(p), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Background decoding and lifetimes
+
+TEST(MixerProgressiveData, PlaysWhatIsDecodedSoFarAndWaitsForTheRest) {
+    MixerConfig config;
+    Mixer mixer(config);
+    SampleData data;
+    std::vector<float> part(200);
+    for (int k = 0; k < 100; ++k) part[2 * k] = part[2 * k + 1] = indexValue(k);
+    data.append(part.data(), 100);
+
+    MixCommand play;
+    play.kind = MixCommand::Play;
+    play.soundId = 1;
+    play.serial = 7;
+    play.data = &data;
+    ASSERT_TRUE(mixer.send(play));
+    std::vector<float> out(400);
+    mixer.process(out.data(), 200);
+    for (int k = 0; k < 100; ++k) ASSERT_EQ(out[2 * k], indexValue(k));
+    for (int k = 200; k < 400; ++k) ASSERT_EQ(out[k], 0.0f) << "nothing decoded yet: silence";
+    MixReport report;
+    EXPECT_FALSE(mixer.nextReport(report)) << "waiting for data is not the end";
+
+    for (int k = 0; k < 100; ++k) part[2 * k] = part[2 * k + 1] = indexValue(100 + k);
+    data.append(part.data(), 100);
+    data.finish();
+    mixer.process(out.data(), 200);
+    for (int k = 0; k < 100; ++k) ASSERT_EQ(out[2 * k], indexValue(100 + k)) << "resumes where it paused";
+    for (int k = 200; k < 400; ++k) ASSERT_EQ(out[k], 0.0f);
+    ASSERT_TRUE(mixer.nextReport(report));
+    EXPECT_EQ(report.serial, 7u);
+    EXPECT_FALSE(report.stopped);
+}
+
+TEST(BackgroundDecode, WorkerResultMatchesTheSynchronousDecode) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath("long.flac");
+    const int64_t frames = 5 * 48000;   // several blocks of storage, with a rate change
+    ASSERT_TRUE(writeSound(p, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, frames,
+                           [](int64_t k, int c) { return float(std::sin(0.01 * double(k) + c)) * 0.5f; }));
+    EngineOptions async;
+    async.decodeThreads = 2;
+    EngineOptions sync;
+    sync.synchronousDecode = true;
+    auto background = MixEngine::createOffline(async);
+    auto reference = MixEngine::createOffline(sync);
+    SoundPtr a = background->open(p);
+    SoundPtr b = reference->open(p);
+    ASSERT_NE(a, nullptr);
+    background->waitUntilDecoded();
+    const SampleData& da = static_cast<EngineSound&>(*a).data();
+    const SampleData& db = static_cast<EngineSound&>(*b).data();
+    ASSERT_TRUE(da.finished());
+    ASSERT_EQ(da.framesReady(), convertedLength(frames, 48000, 44100));
+    ASSERT_EQ(da.framesReady(), db.framesReady());
+    std::vector<float> fa(size_t(da.framesReady()) * 2), fb(fa.size());
+    da.copyFrames(0, da.framesReady(), fa.data());
+    db.copyFrames(0, db.framesReady(), fb.data());
+    EXPECT_EQ(fa, fb);
+}
+
+TEST_F(OfflineAudio, DroppingAPlayingSoundFadesItOut) {
+    SoundPtr s = dcSound(kRate, 1.0f);
+    s->playLooping();
+    render(100);
+    s.reset();
+    const std::vector<float> out = render(1000);
+    EXPECT_LE(maxStep(out), 1.0f / float(engine->fadeFrames()) + 1e-6f);
+    EXPECT_EQ(out[out.size() - 1], 0.0f);
+    EXPECT_EQ(engine->activeVoices(), 0);
+}
+
+TEST(EngineLifetime, SoundsOutlivingTheirEngineAreHarmless) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath("s.wav");
+    ASSERT_TRUE(writeSound(p, kFloatWav, kRate, 1, 1000, [](int64_t, int) { return 0.5f; }));
+    EngineOptions options;
+    options.synchronousDecode = true;
+    auto engine = MixEngine::createOffline(options);
+    SoundPtr s = engine->open(p);
+    s->playLooping();
+    engine.reset();
+    s->play();
+    s->setVolume(20);
+    EXPECT_EQ(s->volume(), 20);
+    EXPECT_FALSE(s->isPlaying());
+}
+
+TEST_F(OfflineAudio, ManyCommandsBetweenRendersAreNotLost) {
+    // More commands than the ring holds before the mixer runs: the overflow waits in order.
+    SoundPtr s = indexSound(1000);
+    for (int i = 0; i < 5000; ++i) s->setVolume(i % 100);
+    s->setVolume(100);
+    s->play();
+    for (int i = 0; i < 8; ++i) render(64);   // each render takes what the ring holds
+    render(2000);                              // the first play has ended by now
+    EXPECT_FALSE(s->isPlaying());
+    s->play();
+    const std::vector<float> out = render(1000);
+    for (int k = 0; k < 1000; ++k) ASSERT_EQ(out[2 * k], indexValue(k));
+}
+
+// ---------------------------------------------------------------------------
+// Real device (SDL's dummy driver) and no device at all
+
+namespace {
+
+bool waitUntilStopped(const Sound& s, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (s.isPlaying() && std::chrono::steady_clock::now() < until) QThread::msleep(5);
+    return !s.isPlaying();
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = getenv(name)) old_ = old, had_ = true;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+} // namespace
+
+struct DeviceCase {
+    const char* name;
+    const char* driver;
+    bool expectDevice;
+};
+
+class DeviceEngine : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(DeviceEngine, ASoundPlaysToItsEndAndReportsIt) {
+    const DeviceCase& c = GetParam();
+    ScopedEnv driver("SDL_AUDIODRIVER", c.driver);
+    QTemporaryDir dir;
+    const QString p = dir.filePath("short.wav");
+    ASSERT_TRUE(writeSound(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 2205,
+                           [](int64_t k, int) { return float(std::sin(0.05 * double(k))) * 0.3f; }));
+    MemoryLog log;
+    auto engine = MixEngine::createWithDevice(log);
+    EXPECT_EQ(engine->hasDevice(), c.expectDevice);
+    EXPECT_EQ(log.lines.size(), c.expectDevice ? 0 : 1) << log.lines.join("\n").toStdString();
+    EXPECT_FALSE(engine->isOffline());
+    EXPECT_GT(engine->sampleRate(), 0);
+
+    SoundPtr s = engine->open(p);
+    ASSERT_NE(s, nullptr);
+    s->play();
+    EXPECT_TRUE(s->isPlaying());
+    // Waiting for an event, not timing it: 0.1 s of sound, generous limit.
+    EXPECT_TRUE(waitUntilStopped(*s, std::chrono::seconds(20)));
+
+    s->playLooping();
+    QThread::msleep(150);
+    EXPECT_TRUE(s->isPlaying()) << "a loop keeps sounding";
+    s->stop();
+    EXPECT_FALSE(s->isPlaying());
+    EXPECT_EQ(log.lines.size(), c.expectDevice ? 0 : 1) << "said once, not per sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, DeviceEngine, ::testing::Values(
+    DeviceCase{"DummyDevice", "dummy", true},
+    DeviceCase{"NoDevice", "no-such-driver", false}),
+    [](const auto& info) { return std::string(info.param.name); });
