@@ -1,0 +1,67 @@
+// Start-up of the program.
+#include "app/look.h"
+#include "audio/mix_engine.h"
+#include "engine/main_window.h"
+#include "platform/platform.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTimer>
+#include <random>
+
+using namespace sonoquill;
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Sonoquill");
+    QApplication::setApplicationVersion("2.1.0");
+    applyLook(app);
+
+    QCommandLineParser cli;
+    cli.setApplicationDescription("Sonoquill turns a library of short samples into a piece that plays by itself.");
+    cli.addHelpOption();
+    cli.addVersionOption();
+    QCommandLineOption library("library", "Folder that holds the sample library \"Sounds\" (default: beside the program).",
+                               "DIR");
+    cli.addOption(library);
+    QCommandLineOption screenshot("screenshot", "Write a picture of the window to FILE after MS milliseconds and quit.",
+                                  "FILE");
+    QCommandLineOption after("after", "Milliseconds before --screenshot is taken (default 300).", "MS", "300");
+    QCommandLineOption autostart("autostart", "Press Start right after opening.");
+    cli.addOption(screenshot);
+    cli.addOption(after);
+    cli.addOption(autostart);
+    cli.process(app);
+
+    const QString appDir = QCoreApplication::applicationDirPath();
+    Paths paths{appDir + "/resources", cli.isSet(library) ? cli.value(library) : appDir};
+
+    SystemLog log;
+    QtScheduler scheduler;
+    SeededRandom random(std::random_device{}());
+    SystemClock clock;
+    ProcessRunner shell;
+    QtDialogs dialogs;
+    DesktopUrlOpener urls;
+    auto audio = MixEngine::createWithDevice(log);
+    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio, paths, nullptr};
+
+    auto* w = new sonoquill::main(platform);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->open();
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        w->move(s->availableGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
+    w->show();
+    if (cli.isSet(autostart)) w->pbStart->click();
+    if (cli.isSet(screenshot)) {
+        const QString file = cli.value(screenshot);
+        QTimer::singleShot(cli.value(after).toInt(), w, [w, file] {
+            w->grab().save(file);
+            QApplication::exit(0);
+        });
+    }
+    return app.exec();
+}

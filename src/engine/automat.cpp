@@ -1,0 +1,49 @@
+// The walk step and the frame tick.
+#include "engine/main_window.h"
+
+namespace sonoquill {
+
+void main::automat() {
+    // One fresh uniform draw per step.
+    const int64_t v = platform_.random.uniform(0, 4);
+    lastX = cRed->x();
+    lastY = cRed->y();
+
+    if (!sperre()) {
+        if (homeRed()) redDown();
+        else if (counterRed()) redDown();
+        else if (lastX == 187 && lastY == 138 && v == 4) redUp();
+        else if (v == 0 && lastY < 530) redDown();
+        else if (v == 1 && lastX > 90) redLeft();
+        else if (v == 2 && lastY > 140) redUp();
+        else if (v == 3 && lastX < 600) redRight();
+        return;
+    }
+
+    // Next to the Atmo point: beep and push the cursor one step further away.
+    if (SoundPtr beep = resources_->beep03()) beep->play();
+    if (cBlue->x() < cRed->x()) redRight();
+    else if (cRed->x() < cBlue->x()) redLeft();
+    else if (cBlue->y() < cRed->y()) redDown();
+}
+
+void main::TimerAuto_Action(Timer&) {
+    automat();
+    LabelPos->setText(QString::number(lastX) + "," + QString::number(lastY));
+}
+
+void main::UpdateTimer_Action(Timer&) {
+    timeDate->repaint();
+    volumeAnzeige();
+    BankColorPoints();
+    BankNumbersPoints();
+    BankRhytmPoints();
+    BankVoicePoints();
+    BankCounterPoints();
+    BankMusicPoints();
+    BankAtmoPoints();
+    yellowPoints();
+    drumPoint();
+}
+
+} // namespace sonoquill

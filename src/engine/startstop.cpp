@@ -1,0 +1,100 @@
+// Starting, stopping and quitting the composer.
+#include "engine/main_window.h"
+
+#include "recording/mac_system_recorder.h"
+
+#include <QApplication>
+
+namespace sonoquill {
+
+void main::pbStart_Action() {
+    if (pbStart->text() == "Start") {
+        StartComposer();
+    } else {
+        StopRecord();
+        StopComposer();
+    }
+}
+
+void main::StartComposer() {
+    pbStart->setText("Stop");
+    UpdateRecordingUIAfterStart();
+    label_recordFile->setVisible(false);
+    if (LabelStartCheck->text() == "0")
+        if (SoundPtr jingle = resources_->start_quendalor()) jingle->play();
+    GroupBox2->setVisible(true);
+    GroupBox3->setVisible(true);
+    GroupBoxSpenden->setVisible(false);
+    TimerRecord.on();
+    cRed->setVisible(true);
+    cRed->move(587, 38);
+    TimerAuto.on();
+    UpdateTimer.on();
+    randomAtmo();
+    setBackdrop(resources_->leiterplatte3());
+    sec1->setText("00");
+    min1->setText("00");
+    stu1->setText("00");
+    TimerZeit.on();
+    GroupBoxSpenden->setVisible(false);
+    TimerHorizont.on();
+    TimerAmplitude.on();
+    AmplitudeSlider->setValue(50);
+    LabelStartCheck->setText("1");
+}
+
+void main::StopComposer() {
+    pbStart->setText("Start");
+    TimerAuto.off();
+    UpdateTimer.off();
+    TimerRecord.off();
+    zeitReset();
+    LabelHinweis->setText("Starte den Composer und zeichne das Ergebnis auf.");
+    if (cBirne->shows(resources_->birne_an())) {
+        cBirne->setBackdrop(resources_->birne_aus());
+        setBackdrop(resources_->leiterplatte3());
+    }
+    cRed->move(587, 38);
+    soundOut();
+    TimerRedDown.off();
+    TimerRedUp.off();
+    TimerRedLeft.off();
+    TimerRedRight.off();
+    TimerZeit.off();
+    GroupBoxSpenden->setVisible(true);
+    TimerHorizont.off();
+    TimerAmplitude.off();
+    AmplitudeSlider->setValue(0);
+    GroupBox2->setVisible(false);
+    GroupBox3->setVisible(false);
+    GroupBox4->setVisible(false);
+    GroupBoxSpenden->setVisible(true);
+}
+
+// The small toggle below the window only flips its own picture and caption.
+bool main::cStartStop_MouseDown(int, int) {
+    if (cStartStop->shows(resources_->green13())) {
+        cStartStop->setBackdrop(resources_->red13());
+        label_start->setText("start");
+    } else {
+        cStartStop->setBackdrop(resources_->green13());
+        label_start->setText("stop");
+    }
+    return false;
+}
+
+void main::pbBeenden_Action() {
+    if (recorder && recorder->IsRecording()) recorder->StopRecording();
+    // The recording is already stopped: let the close go through without asking again.
+    quitting_ = true;
+    close();
+    QApplication::exit(0);
+}
+
+bool main::Event_CancelClose(bool) {
+    if (quitting_) return false;
+    if (recorder && recorder->IsRecording()) recorder->StopRecording();
+    return false;
+}
+
+} // namespace sonoquill

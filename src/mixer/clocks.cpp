@@ -1,0 +1,62 @@
+// Date and time, the running time of the piece, and the stopwatch reset.
+#include "engine/main_window.h"
+
+#include <QLocale>
+
+namespace sonoquill {
+
+namespace {
+// One leading "0" below 10, plain digits otherwise ("00", "09", "10", "123").
+QString clockText(int64_t v) { return v < 10 ? "0" + QString::number(v) : QString::number(v); }
+
+// The locale's medium time: its short form with the seconds added where it has none.
+QString mediumTime(const QLocale& loc, const QTime& t) {
+    QString fmt = loc.timeFormat(QLocale::ShortFormat);
+    if (!fmt.contains('s')) {
+        const int m = fmt.lastIndexOf("mm");
+        if (m >= 0) fmt.insert(m + 2, ":ss");
+    }
+    return loc.toString(t, fmt);
+}
+}  // namespace
+
+void main::timeString_Open() { anzeige(); }
+
+void main::anzeige() { timeString->setText(stu1->text() + ":" + min1->text() + ":" + sec1->text()); }
+
+void main::laufzeit() {
+    int64_t s = sec1->text().toLongLong();
+    int64_t m = min1->text().toLongLong();
+    int64_t h = stu1->text().toLongLong();
+    s = s + 1;
+    if (s > 59) {
+        s = 0;
+        m = m + 1;
+        if (m > 59) {
+            m = 0;
+            h = h + 1;
+        }
+    }
+    sec1->setText(clockText(s));
+    min1->setText(clockText(m));
+    stu1->setText(clockText(h));
+}
+
+void main::TimerZeit_Action(Timer&) {
+    anzeige();
+    laufzeit();
+}
+
+void main::TimerDate_Action(Timer&) {
+    const QDateTime now = platform_.clock.now();
+    const QLocale loc;
+    timeDate->setText(loc.toString(now.date(), QLocale::ShortFormat) + " " + mediumTime(loc, now.time()));
+}
+
+void main::zeitReset() {
+    sec->setText("00");
+    min->setText("00");
+    stu->setText("00");
+}
+
+} // namespace sonoquill

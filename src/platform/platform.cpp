@@ -1,0 +1,49 @@
+#include "platform/platform.h"
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QDebug>
+#include <time.h>
+
+namespace sonoquill {
+
+double SystemClock::microseconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) * 1e6 + double(ts.tv_nsec) / 1e3;
+}
+
+ShellResult ProcessRunner::run(const QString& program, const QStringList& args, int timeoutMs) {
+    ShellResult r;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(program, args, QIODevice::ReadOnly);
+    if (!p.waitForStarted(timeoutMs)) return r;
+    if (!p.waitForFinished(timeoutMs)) {
+        // A hung command counts as a failure; don't leave it behind.
+        p.kill();
+        p.waitForFinished(1000);
+        r.timedOut = true;
+        return r;
+    }
+    r.output = QString::fromUtf8(p.readAllStandardOutput());
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+std::optional<QString> QtDialogs::saveFile(const QString& title, const QString& suggestedName) {
+    QString f = QFileDialog::getSaveFileName(nullptr, title, suggestedName);
+    if (f.isEmpty()) return std::nullopt;
+    return f;
+}
+
+void QtDialogs::message(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QString(" "), text, QMessageBox::Ok);
+    box.exec();
+}
+
+void DesktopUrlOpener::open(const QUrl& url) { QDesktopServices::openUrl(url); }
+
+} // namespace sonoquill

@@ -1,0 +1,160 @@
+#pragma once
+// The outside world of the composer, injected as one bundle: real
+// implementations for the program, fakes for tests and the offline renderer.
+#include "audio/sound.h"
+#include "platform/log.h"
+#include "platform/timer.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <random>
+
+namespace sonoquill {
+
+class OsRecorder;
+
+// Uniform integer draws between two inclusive bounds.
+class RandomSource {
+public:
+    virtual ~RandomSource() = default;
+    virtual int64_t uniform(int64_t lo, int64_t hi) = 0;
+};
+
+// Seeded Mersenne twister; the program seeds it from the system's entropy.
+class SeededRandom : public RandomSource {
+public:
+    explicit SeededRandom(uint64_t seed) : gen_(seed) {}
+    int64_t uniform(int64_t lo, int64_t hi) override {
+        return std::uniform_int_distribution<int64_t>(lo, hi)(gen_);
+    }
+private:
+    std::mt19937_64 gen_;
+};
+
+// Tests script the values; once the script is used up, draws come from a seeded generator.
+class ScriptedRandom : public RandomSource {
+public:
+    explicit ScriptedRandom(uint64_t seed = 1) : fallback_(seed) {}
+    void push(int64_t v) { script_.push_back(v); }
+    int64_t uniform(int64_t lo, int64_t hi) override {
+        calls.push_back({lo, hi});
+        if (!script_.empty()) { int64_t v = script_.front(); script_.pop_front(); return v; }
+        return fallback_.uniform(lo, hi);
+    }
+    size_t pending() const { return script_.size(); }
+    std::vector<std::pair<int64_t, int64_t>> calls;
+private:
+    std::deque<int64_t> script_;
+    SeededRandom fallback_;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Microseconds since system start, monotonic.
+    virtual double microseconds() = 0;
+    virtual QDateTime now() = 0;
+};
+
+class SystemClock : public Clock {
+public:
+    double microseconds() override;
+    QDateTime now() override { return QDateTime::currentDateTime(); }
+};
+
+class FakeClock : public Clock {
+public:
+    double us = 0;
+    QDateTime local = QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9));
+    double microseconds() override { return us; }
+    QDateTime now() override { return local; }
+};
+
+struct ShellResult {
+    int exitCode = -1;   // -1 when the command did not start or timed out
+    QString output;      // collected standard output
+    bool timedOut = false;
+};
+
+// Runs a program with arguments (never through a shell) and waits for it.
+class ShellRunner {
+public:
+    virtual ~ShellRunner() = default;
+    virtual ShellResult run(const QString& program, const QStringList& args, int timeoutMs) = 0;
+};
+
+class ProcessRunner : public ShellRunner {
+public:
+    ShellResult run(const QString& program, const QStringList& args, int timeoutMs) override;
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Modal save dialog; empty when cancelled.
+    virtual std::optional<QString> saveFile(const QString& title, const QString& suggestedName) = 0;
+    // Modal message box with one OK button.
+    virtual void message(const QString& text) = 0;
+};
+
+class QtDialogs : public Dialogs {
+public:
+    std::optional<QString> saveFile(const QString& title, const QString& suggestedName) override;
+    void message(const QString& text) override;
+};
+
+class FakeDialogs : public Dialogs {
+public:
+    std::optional<QString> answer;       // what the save dialog returns
+    QStringList saveTitles, suggestions, messages;
+    std::optional<QString> saveFile(const QString& title, const QString& suggestedName) override {
+        saveTitles << title; suggestions << suggestedName; return answer;
+    }
+    void message(const QString& text) override { messages << text; }
+};
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual void open(const QUrl& url) = 0;
+};
+
+class DesktopUrlOpener : public UrlOpener {
+public:
+    void open(const QUrl& url) override;
+};
+
+class FakeUrlOpener : public UrlOpener {
+public:
+    QList<QUrl> opened;
+    void open(const QUrl& url) override { opened << url; }
+};
+
+// Where the program finds its own resources and the sample library.
+struct Paths {
+    QString resources;   // folder with pictures/ and sounds/
+    QString libraryBase; // folder in which the relative name "Sounds" is looked up
+};
+
+// Everything main talks to outside itself. The references must outlive main.
+struct Platform {
+    Scheduler& scheduler;
+    RandomSource& random;
+    Clock& clock;
+    ShellRunner& shell;
+    Dialogs& dialogs;
+    UrlOpener& urls;
+    LogSink& log;
+    AudioEngine& audio;
+    Paths paths;
+    // Makes the operating system's recorder used by the recorder object; null means the default.
+    std::function<std::unique_ptr<OsRecorder>()> makeOsRecorder;
+};
+
+} // namespace sonoquill

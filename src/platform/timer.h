@@ -1,0 +1,102 @@
+#pragma once
+// Timers of the user-interface thread. A Timer is either off or repeating; it
+// has a period and a handler. Switching it on (even when it is already on)
+// restarts its countdown. Timers run on a Scheduler: QtScheduler in the program
+// (QTimer, Qt::PreciseTimer) and VirtualScheduler in tests and offline renders.
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class QTimer;
+
+namespace sonoquill {
+
+class Scheduler;
+
+class Timer {
+public:
+    enum class Mode { Off, Repeating };
+    using Handler = std::function<void(Timer&)>;
+
+    Timer(Scheduler& scheduler, QString name, int periodMs, Mode mode);
+    ~Timer();
+    Timer(const Timer&) = delete;
+    Timer& operator=(const Timer&) = delete;
+
+    const QString& name() const { return name_; }
+    Mode mode() const { return mode_; }
+    bool isOn() const { return mode_ == Mode::Repeating; }
+    int period() const { return periodMs_; }
+
+    // Repeating restarts the countdown; Off stops it.
+    void setMode(Mode mode);
+    void on() { setMode(Mode::Repeating); }
+    void off() { setMode(Mode::Off); }
+    // A new period restarts the countdown of a running timer.
+    void setPeriod(int ms);
+    void setHandler(Handler h) { handler_ = std::move(h); }
+
+    // Called by the scheduler when the timer is due.
+    void fire();
+    uint64_t fireCount() const { return fires_; }
+
+private:
+    Scheduler& scheduler_;
+    QString name_;
+    int periodMs_;
+    Mode mode_;
+    Handler handler_;
+    uint64_t fires_ = 0;
+};
+
+class Scheduler {
+public:
+    virtual ~Scheduler() = default;
+    virtual void arm(Timer& t) = 0;     // (re)start the countdown of t
+    virtual void disarm(Timer& t) = 0;  // stop it
+    virtual void forget(Timer& t) = 0;  // t is being destroyed
+};
+
+class QtScheduler : public Scheduler {
+public:
+    ~QtScheduler() override;
+    void arm(Timer& t) override;
+    void disarm(Timer& t) override;
+    void forget(Timer& t) override;
+
+private:
+    QTimer* timerFor(Timer& t);
+    std::map<Timer*, QTimer*> timers_;
+};
+
+// Virtual time in milliseconds. advance(ms) fires every due timer in time
+// order; timers due at the same moment fire in the order they were armed.
+class VirtualScheduler : public Scheduler {
+public:
+    void arm(Timer& t) override;
+    void disarm(Timer& t) override;
+    void forget(Timer& t) override;
+
+    int64_t now() const { return now_; }
+    // Fires everything due up to now()+ms, then sets now() to that.
+    void advance(int64_t ms);
+    // The time of the next due timer, or -1 when none is armed.
+    int64_t nextDue() const;
+    // Fires the timers due at exactly nextDue() (one event batch); returns false when nothing is armed.
+    bool step();
+    // Called with the new time before the timers due then fire (the offline renderer
+    // renders the frames of the interval here).
+    std::function<void(int64_t from, int64_t to)> onTimeAdvance;
+
+private:
+    struct Entry { int64_t due; uint64_t seq; };
+    void moveTo(int64_t t);
+    std::map<Timer*, Entry> armed_;
+    int64_t now_ = 0;
+    uint64_t seq_ = 0;
+};
+
+} // namespace sonoquill

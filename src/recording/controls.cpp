@@ -1,0 +1,110 @@
+// The record button, the recording clock, and folding the controls away.
+#include "engine/main_window.h"
+
+#include "recording/mac_system_recorder.h"
+
+#include <QFileInfo>
+
+namespace sonoquill {
+
+namespace {
+QString twoDigits(int64_t v) { return QString::number(v).rightJustified(2, '0'); }
+}  // namespace
+
+bool main::cRecordTaste_MouseDown(int, int) {
+    if (recorder->IsRecording()) {
+        recorder->StopRecording();
+        cRecordTaste->setBackdrop(resources_->record_off());
+        GroupBox2->setVisible(true);
+        TimerRecord.off();
+        TimerWaveForm.off();
+        cWaveForm->repaint();
+        setHeight(800);
+        GroupBox3->setVisible(true);
+        cWaveForm->setVisible(false);
+        LabelHinweis->setText("Starte den Composer und zeichne das Ergebnis auf.");
+        label_recordFile->setVisible(false);
+        label_recordFile->setText("");
+        // A header-only file means no audio arrived.
+        if (auto f = recorder->LastFile()) {
+            QFileInfo fresh(f->filePath());
+            if (fresh.exists() && fresh.size() <= 44)
+                platform_.dialogs.message(
+                    "Aufnahme ist leer/stumm (nur WAV-Header). Bitte BlackHole/Mic-Rechte prüfen.");
+        }
+        return true;
+    }
+
+    const QString suggested = MacSystemRecorder::SuggestedName(platform_.clock.now());
+    const auto chosen = platform_.dialogs.saveFile(QString::fromUtf8("Aufnahme speichern als…"), suggested);
+    if (!chosen) return true;
+    recorder->TargetFile = QFileInfo(*chosen);
+
+    const bool ok = recorder->StartRecording() && recorder->IsRecording();
+    if (!ok) {
+        cRecordTaste->setBackdrop(resources_->record_off());
+        GroupBox2->setVisible(false);
+        TimerRecord.off();
+        platform_.dialogs.message(
+            QString::fromUtf8("Aufnahme konnte nicht gestartet werden (Mic-Rechte / BlackHole-Eingabe prüfen)."));
+        return true;
+    }
+
+    if (auto f = recorder->LastFile()) {
+        label_recordFile->setText(f->fileName());
+        label_recordFile->setVisible(true);
+        LabelHinweis->setText("Aufnahme ist gestartet:");
+    } else {
+        label_recordFile->setText("");
+    }
+    cRecordTaste->setBackdrop(resources_->record_on());
+    GroupBox2->setVisible(true);
+    stu->setText("00");
+    min->setText("00");
+    sec->setText("00");
+    recordStartUs = platform_.clock.microseconds() / 1000000.0;
+    TimerRecord.on();
+    setHeight(900);
+    GroupBox3->setVisible(true);
+    cWaveForm->setVisible(true);
+    wave.clear();
+    TimerWaveForm.on();
+    cWaveForm->repaint();
+    return true;
+}
+
+void main::TimerRecord_Action(Timer& t) {
+    if (recorder && recorder->IsRecording()) {
+        const auto elapsed = int64_t(platform_.clock.microseconds() / 1000000.0 - recordStartUs);
+        stu->setText(twoDigits(elapsed / 3600));
+        min->setText(twoDigits((elapsed % 3600) / 60));
+        sec->setText(twoDigits(elapsed % 60));
+    } else {
+        t.off();
+        cRecordTaste->setBackdrop(resources_->record_off());
+    }
+}
+
+void main::StopRecord() {
+    if (!recorder || !recorder->IsRecording()) return;
+    recorder->StopRecording();
+    cRecordTaste->setBackdrop(resources_->record_off());
+    LabelHinweis->setText("Die Aufnahme wurde sicher beendet.");
+    label_recordFile->setText("");
+    label_recordFile->setVisible(false);
+    TimerWaveForm.off();
+    cWaveForm->setVisible(false);
+    GroupBox2->setVisible(false);
+    GroupBox3->setVisible(false);
+    GroupBox4->setVisible(false);
+    setHeight(800);
+}
+
+void main::UpdateRecordingUIAfterStart() {
+    const bool found = HasBlackHoleInstalled();
+    GroupBox4->setVisible(found);
+    LabelHinweis->setText(found ? QString("'BlackHole 2ch' ist installiert.")
+                                : QString::fromUtf8("Recording: Für Aufnahmen bitte 'BlackHole 2ch' installieren."));
+}
+
+} // namespace sonoquill

@@ -1,0 +1,54 @@
+#include "recording/devices.h"
+
+#include "engine/main_window.h"
+
+#include <exception>
+
+namespace sonoquill::devices {
+
+ShellResult report(ShellRunner& shell) {
+#ifdef Q_OS_MACOS
+    return shell.run("system_profiler", {"SPAudioDataType"}, kReportTimeoutMs);
+#else
+    ShellResult sinks = shell.run("pactl", {"list", "sinks"}, kReportTimeoutMs);
+    if (sinks.exitCode != 0) return sinks;
+    ShellResult sources = shell.run("pactl", {"list", "sources"}, kReportTimeoutMs);
+    if (sources.exitCode != 0) return sources;
+    sinks.output += sources.output;
+    return sinks;
+#endif
+}
+
+bool hasBlackHole(ShellRunner& shell) {
+    try {
+        const ShellResult r = report(shell);
+        if (r.exitCode != 0) return false;
+        return r.output.toLower().contains("blackhole");
+    } catch (...) {
+        return false;
+    }
+}
+
+QString fullReport(ShellRunner& shell) {
+    const ShellResult r = report(shell);
+    if (r.exitCode != 0) return "Audio devices could not be queried.";
+    return r.output;
+}
+
+QString filterReport(const QString& text) {
+    QString out;
+    for (const QString& line : text.split('\n')) {
+        if (line.trimmed().isEmpty()) continue;
+        const QString lower = line.toLower();
+        const bool keep = lower.contains("blackhole") || lower.contains("input") || lower.contains("output") ||
+                          line.at(0) != ' ';
+        if (keep) out += line + '\n';
+    }
+    return out;
+}
+
+} // namespace sonoquill::devices
+
+namespace sonoquill {
+bool main::HasBlackHoleInstalled() { return devices::hasBlackHole(platform_.shell); }
+}  // namespace sonoquill

@@ -1,0 +1,71 @@
+#pragma once
+// The recorder object the main window keeps in `recorder`. It drives the
+// operating system's recorder (OsRecorder) with fixed WAV settings and
+// writes a diagnostic line for every step of a start.
+#include "platform/log.h"
+#include "platform/platform.h"
+
+#include <QFileInfo>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sonoquill {
+
+// The six settings a recording is made with.
+struct RecorderSettings {
+    int64_t formatId = 0;        // 'lpcm' = 1819304813
+    double sampleRate = 0;       // 44100
+    int64_t channels = 0;        // 2
+    int64_t bitDepth = 0;        // 16
+    bool isFloat = false;
+    bool isBigEndian = false;
+};
+
+// The operating system's recorder: the messages the recorder object sends.
+class OsRecorder {
+public:
+    virtual ~OsRecorder() = default;
+    // initWithURL:settings:error: — false = nil; *error set = an error object came back.
+    virtual bool init(const QString& path, const RecorderSettings& settings, QString* error) = 0;
+    virtual void setMeteringEnabled(bool on) = 0;
+    virtual bool isMeteringEnabled() = 0;
+    virtual bool prepareToRecord() = 0;
+    virtual bool record() = 0;
+    virtual void stop() = 0;
+    virtual bool isRecording() = 0;
+    virtual void updateMeters() = 0;
+    virtual float peakPowerForChannel(int channel) = 0;  // dBFS, -160 for silence
+};
+
+class MacSystemRecorder {
+public:
+    using Factory = std::function<std::unique_ptr<OsRecorder>()>;
+    MacSystemRecorder(LogSink& log, Clock& clock, Factory makeOsRecorder, QString documentsDir = QString());
+    virtual ~MacSystemRecorder();
+
+    virtual bool StartRecording();
+    virtual void StopRecording();
+    virtual bool IsRecording();
+    virtual void EnableMetering();
+    virtual double PeakPower(int64_t channel);
+    virtual void UpdateMeters();
+    virtual bool IsMeteringEnabled();
+
+    std::optional<QFileInfo> LastFile() const { return mLastFile; }
+    std::optional<QFileInfo> TargetFile;
+
+    // "Sonoquill_" + YYYY-MM-DD_HH-MM-SS + ".wav" for the given local time.
+    static QString SuggestedName(const QDateTime& t);
+
+protected:
+    std::unique_ptr<OsRecorder> mRecorder;
+    std::optional<QFileInfo> mLastFile;
+    LogSink& log_;
+    Clock& clock_;
+    Factory make_;
+    QString documents_;
+};
+
+} // namespace sonoquill
