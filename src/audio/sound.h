@@ -1,0 +1,39 @@
+#pragma once
+// The sound player the composer talks to: a Sound is a handle on one opened
+// file (shared decoded data + volume + its voices); the engine opens files and
+// mixes every sounding voice.
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace sonoquill {
+
+class Sound {
+public:
+    virtual ~Sound() = default;
+    // Plays from the start, once. If the sound is still sounding it restarts.
+    virtual void play() = 0;
+    // Plays from the start and wraps sample-exactly until stopped.
+    virtual void playLooping() = 0;
+    // Stops every voice of this sound (with a short fade, never a click).
+    virtual void stop() = 0;
+    // True from play()/playLooping() until the last voice has ended or was stopped.
+    virtual bool isPlaying() const = 0;
+    // 0 (silence) .. 100 (unity); values outside are clamped. Carries over between plays.
+    virtual void setVolume(int volume) = 0;
+    virtual int volume() const = 0;
+    // File name with extension (or the resource name).
+    virtual QString name() const = 0;
+};
+
+using SoundPtr = std::shared_ptr<Sound>;
+
+class AudioEngine {
+public:
+    virtual ~AudioEngine() = default;
+    // Decides at once (header probe) whether the file is a sound and returns it,
+    // or nullptr when it cannot be opened. Decoding may continue in the background.
+    virtual SoundPtr open(const QString& path) = 0;
+};
+
+} // namespace sonoquill
