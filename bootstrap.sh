@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs Sonoquill on Debian 12 (as root, or with sudo).
+#   bash bootstrap.sh run    install what is missing, build, start the program with the example library
+#   bash bootstrap.sh test   install what is missing, build, run the whole test suite
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(build-essential cmake pkg-config ccache
+          qt6-base-dev libgl-dev libsdl2-dev libsndfile1-dev libsoxr-dev libreaderwriterqueue-dev
+          libgtest-dev libgmock-dev libbenchmark-dev
+          pulseaudio pulseaudio-utils xvfb xauth fonts-dejavu-core)
+
+install_missing() {
+    local missing=()
+    for p in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if ((${#missing[@]})); then
+        echo "Installing: ${missing[*]}"
+        local SUDO=""
+        [ "$(id -u)" -eq 0 ] || SUDO=sudo
+        $SUDO apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+build() {
+    local launcher=()
+    command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+    cmake --build build -j"$(nproc)"
+}
+
+case "${1:-}" in
+run)
+    install_missing
+    build
+    shift
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        # No screen to open the window on: play the composer offline instead
+        # and write a one-minute piece.
+        out="$PWD/sonoquill-piece.wav"
+        echo "No display found: rendering a one-minute piece to $out"
+        exec ./build/sonoquill --render "$out" --duration 01:00 "$@"
+    fi
+    exec ./build/sonoquill "$@"
+    ;;
+test)
+    install_missing
+    build
+    export QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy
+    ctest --test-dir build --output-on-failure -j2 --timeout 600
+    ;;
+*)
+    echo "usage: bash bootstrap.sh run|test" >&2
+    exit 2
+    ;;
+esac
