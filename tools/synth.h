@@ -122,9 +122,10 @@ inline void fadeEdges(Stereo &s, double inSeconds, double outSeconds) {
     }
 }
 
-// Drops trailing near-silence (below -70 dBFS), keeping a short pad.
-inline void trimTail(Stereo &s, double padSeconds) {
-    const double floor = dbToGain(-70);
+// Drops the trailing part that stays below floorDb (relative to full
+// scale), keeping a short pad.
+inline void trimTail(Stereo &s, double padSeconds, double floorDb = -70) {
+    const double floor = dbToGain(floorDb);
     size_t last = 0;
     for (size_t i = 0; i < s.size(); ++i)
         if (std::fabs(s.l[i]) > floor || std::fabs(s.r[i]) > floor)
