@@ -272,9 +272,10 @@ std::vector<float> kick(double level = 1.0) {
         ph += kTwoPi * f / kRate;
         double v = std::sin(ph) * pluckEnv(t, 0.001, 0.22);
         click.run(rng.bipolar(), 3000, 0.7);
-        v += 0.25 * click.lp * std::exp(-t / 0.003);
+        v += 0.25 * click.lp * pluckEnv(t, 0.0005, 0.003);
         m[i] = float(level * std::tanh(1.6 * v) / std::tanh(1.6));
     }
+    taper(m, 0.2);
     return m;
 }
 
@@ -290,6 +291,7 @@ std::vector<float> snare(double level = 1.0, uint64_t seed = 2) {
         const double noise = lp.lp * pluckEnv(t, 0.001, 0.085);
         m[i] = float(level * (0.55 * body + 0.9 * noise));
     }
+    taper(m, 0.1);
     return m;
 }
 
@@ -339,6 +341,7 @@ std::vector<float> tom(double pitch, double level) {
         ph += kTwoPi * f / kRate;
         m[i] = float(level * std::sin(ph) * pluckEnv(t, 0.0015, 0.18));
     }
+    taper(m, 0.2);
     return m;
 }
 
@@ -453,8 +456,13 @@ struct Note {
     double gain;
 };
 
+// Reverb, length, fades, level. The phrase is delayed by 10 ms: a lossy
+// encoder smears a hit that starts on the very first sample.
 Stereo finishPhrase(Stereo s, double seconds, double room, double wet, double peakDb) {
     s = withReverb(s, 0.0, room, 0.4, wet);
+    Stereo d(frames(0.01));
+    d.add(s, d.size(), 1.0);
+    s = d;
     s.resize(frames(seconds));
     fadeEdges(s, 0.003, 0.5);
     normalise(s, peakDb);

@@ -122,6 +122,13 @@ inline void fadeEdges(Stereo &s, double inSeconds, double outSeconds) {
     }
 }
 
+// Fades the end of a one-shot so a decay cut short never ends in a step.
+inline void taper(std::vector<float> &m, double seconds) {
+    const size_t n = std::min(m.size(), frames(seconds));
+    for (size_t i = 0; i < n; ++i)
+        m[m.size() - 1 - i] *= float(0.5 - 0.5 * std::cos(kPi * double(i) / double(n)));
+}
+
 // Drops the trailing part that stays below floorDb (relative to full
 // scale), keeping a short pad.
 inline void trimTail(Stereo &s, double padSeconds, double floorDb = -70) {
