@@ -42,6 +42,8 @@ public:
 class MacSystemRecorder {
 public:
     using Factory = std::function<std::unique_ptr<OsRecorder>()>;
+    // An empty factory records the default input through SDL2; an empty
+    // documents folder means the user's Documents.
     MacSystemRecorder(LogSink& log, Clock& clock, Factory makeOsRecorder, QString documentsDir = QString());
     virtual ~MacSystemRecorder();
 
@@ -60,6 +62,13 @@ public:
     static QString SuggestedName(const QDateTime& t);
 
 protected:
+    // "Sonoquill_" + timestamp + ".wav" in Documents/"Sonoquill Recordings",
+    // creating the folder; throws when that is impossible.
+    QFileInfo DefaultTarget();
+    // Writes the diagnostic line, drops the recorder, answers false.
+    bool fail(const QString& line);
+    static const char* boolText(bool b) { return b ? "True" : "False"; }
+
     std::unique_ptr<OsRecorder> mRecorder;
     std::optional<QFileInfo> mLastFile;
     LogSink& log_;

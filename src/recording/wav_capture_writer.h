@@ -1,0 +1,95 @@
+#pragma once
+// Takes interleaved 16-bit stereo frames from a capture thread and writes
+// them to a WAV file on its own writer thread.
+//
+// The capture side (push) never locks, allocates or touches the file: it
+// copies into a lock-free ring and keeps a running per-channel peak. The
+// writer thread drains the ring every few milliseconds and rewrites the file
+// header at least twice a second, so a killed program leaves a file that
+// reads back with all but the last moment of the recording.
+//
+// File layout: the file starts as a bare 44-byte WAV header (so a recording
+// that never got any audio is recognisably "header only"). With the first
+// audio the writer reopens it as an RF64-capable file that libsndfile keeps
+// as plain WAV while it is below 4 GiB and turns into RF64 beyond that.
+//
+// A write error (disk full, file gone) ends the recording: the capture side
+// stops feeding, the file is closed with its header describing what was
+// written, and error() says why.
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace sonoquill {
+
+class WavCaptureWriter {
+public:
+    static constexpr int kSampleRate = 44100;
+    static constexpr int kChannels = 2;
+
+    WavCaptureWriter();
+    ~WavCaptureWriter();
+    WavCaptureWriter(const WavCaptureWriter&) = delete;
+    WavCaptureWriter& operator=(const WavCaptureWriter&) = delete;
+
+    // Creates the file with an empty WAV header. False (with a reason) when it
+    // cannot be written.
+    bool create(const QString& path, QString* why);
+
+    // Starts the writer thread. Only after create().
+    bool start();
+
+    // Capture thread: hands over frames. Never blocks; frames that do not fit
+    // (writer far behind) are dropped and counted.
+    void push(const int16_t* interleaved, int frames);
+
+    // Drains what was captured, finishes the header and closes the file.
+    // Safe to call more than once.
+    void finish();
+
+    // True from start() until finish() or a write error.
+    bool running() const { return running_.load(std::memory_order_acquire); }
+    // Set once when a write error ended the recording; the reason stays readable.
+    bool failed() const { return failed_.load(std::memory_order_acquire); }
+    QString error() const;
+
+    // Largest absolute sample per channel since the previous call, and reset.
+    void takePeaks(int& left, int& right);
+
+    int64_t framesWritten() const { return framesWritten_.load(std::memory_order_relaxed); }
+    int64_t framesDropped() const { return framesDropped_.load(std::memory_order_relaxed); }
+
+    // How often the writer rewrites the header, in milliseconds.
+    static constexpr int kHeaderIntervalMs = 500;
+
+private:
+    void run();
+    bool drain();            // writer thread: ring -> file; false on a write error
+    void fail(const QString& why);
+
+    struct Ring;
+    std::unique_ptr<Ring> ring_;
+    QString path_;
+    struct SndFile;
+    std::unique_ptr<SndFile> file_;
+
+    std::thread thread_;
+    std::mutex wakeMutex_;
+    std::condition_variable wake_;
+    std::atomic<bool> quit_{false};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> failed_{false};
+    mutable std::mutex errorMutex_;
+    QString error_;
+
+    std::atomic<int> peak_[kChannels];
+    std::atomic<int64_t> framesWritten_{0};
+    std::atomic<int64_t> framesDropped_{0};
+};
+
+} // namespace sonoquill
