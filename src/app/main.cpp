@@ -1,4 +1,6 @@
 // Start-up of the program.
+#include "app/app.h"
+#include "app/file_types.h"
 #include "app/look.h"
 #include "audio/mix_engine.h"
 #include "engine/main_window.h"
@@ -15,10 +17,18 @@
 using namespace sonoquill;
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // High-resolution displays need nothing from us: Qt 6 always scales by the
+    // screen's device pixel ratio. Qt also wants its application object before
+    // a palette can be set, so App (a QApplication) is made first.
+    App app(argc, argv);
     QApplication::setApplicationName("Sonoquill");
     QApplication::setApplicationVersion("2.1.0");
+    // Dark-mode support: our own dark palette, the same on light and dark desktops.
     applyLook(app);
+    FileTypes1 fileTypes;
+    fileTypes.registerTypes();
+    app.Constructor();
+    app.registerMenuHandlers();
 
     QCommandLineParser cli;
     cli.setApplicationDescription("Sonoquill turns a library of short samples into a piece that plays by itself.");
@@ -50,6 +60,7 @@ int main(int argc, char** argv) {
     Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio, paths, nullptr};
 
     auto* w = new sonoquill::main(platform);
+    app.attach(platform, *w);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->open();
     if (QScreen* s = QGuiApplication::primaryScreen())

@@ -34,7 +34,9 @@ void main::buildMenuBar() {
     QAction* man = hilfe->addAction("Anleitung");
     man->setObjectName("Bedienungsanleitung");
     man->setShortcut(QKeySequence("Ctrl+M"));
-    for (QAction* a : {quit, info, web, dev, man}) a->setMenuRole(a->menuRole());
+    // Plain items stay where they are; without this, Qt on macOS guesses roles
+    // from item texts and could move one into the application menu.
+    for (QAction* a : {web, dev, man}) a->setMenuRole(QAction::NoRole);
 
     for (QMenu* m : {file, hilfe})
         connect(m, &QMenu::aboutToShow, this, [this] { Event_EnableMenuItems(); });
