@@ -171,6 +171,7 @@ TEST_F(OfflineAudio, PlayOnASoundingSoundRestartsWhileTheOldVoiceFades) {
     }
     for (int i = fade; i < 1000; ++i) ASSERT_EQ(out[2 * i], indexValue(i)) << "frame " << i;
     EXPECT_EQ(engine->activeVoices(), 1);
+    EXPECT_TRUE(s->isPlaying()) << "the old voice's end does not end the new one";
 }
 
 TEST_F(OfflineAudio, LoopsWrapSampleExactlyAcrossRenderBoundaries) {
@@ -493,6 +494,34 @@ TEST_F(OfflineAudio, DroppingAPlayingSoundFadesItOut) {
     EXPECT_LE(maxStep(out), 1.0f / float(engine->fadeFrames()) + 1e-6f);
     EXPECT_EQ(out[out.size() - 1], 0.0f);
     EXPECT_EQ(engine->activeVoices(), 0);
+}
+
+TEST(VoiceSlots, APlayBeyondTheLastFreeSlotIsDroppedAndReportedNotPlaying) {
+    QTemporaryDir dir;
+    EngineOptions options;
+    options.synchronousDecode = true;
+    options.maxVoices = 2;
+    auto engine = MixEngine::createOffline(options);
+    std::vector<SoundPtr> sounds;
+    for (int i = 0; i < 3; ++i) {
+        const QString p = dir.filePath(QString("s%1.wav").arg(i));
+        ASSERT_TRUE(writeSound(p, kFloatWav, kRate, 1, 1000, [](int64_t, int) { return 0.25f; }));
+        sounds.push_back(engine->open(p));
+        sounds.back()->playLooping();
+    }
+    std::vector<float> out(1000);
+    engine->render(out.data(), 100);
+    EXPECT_EQ(out[0], 0.5f) << "two voices sound";
+    EXPECT_TRUE(sounds[0]->isPlaying());
+    EXPECT_TRUE(sounds[1]->isPlaying());
+    EXPECT_FALSE(sounds[2]->isPlaying());
+    // Once a slot is free again the third sound can play.
+    sounds[0]->stop();
+    engine->render(out.data(), engine->fadeFrames());
+    sounds[2]->playLooping();
+    engine->render(out.data(), 100);
+    EXPECT_TRUE(sounds[2]->isPlaying());
+    EXPECT_EQ(out[0], 0.5f);
 }
 
 TEST(EngineLifetime, SoundsOutlivingTheirEngineAreHarmless) {

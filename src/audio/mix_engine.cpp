@@ -202,6 +202,7 @@ void MixEngine::render(float* interleavedStereo, int frames) {
 }
 
 void MixEngine::waitUntilDecoded() { pool_->waitIdle(); }
+void MixEngine::pollReports() { core_->pollReports(); }
 int MixEngine::sampleRate() const { return core_->mixer.sampleRate(); }
 int MixEngine::fadeFrames() const { return core_->mixer.fadeFrames(); }
 int MixEngine::glideFrames() const { return core_->mixer.glideFrames(); }

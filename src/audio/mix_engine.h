@@ -69,6 +69,10 @@ public:
     void render(float* interleavedStereo, int frames);
     // Blocks until every opened file is fully decoded.
     void waitUntilDecoded();
+    // Reads the mixer's reports (voices ended) and releases the data of
+    // dropped Sounds whose last voice has gone. Every Sound call and render()
+    // already does this; a UI timer may call it to free memory sooner.
+    void pollReports();
 
     int sampleRate() const;
     bool isOffline() const { return !output_; }

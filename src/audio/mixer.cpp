@@ -6,6 +6,12 @@
 
 namespace sonoquill {
 
+// The audio thread may only touch atomics that never fall back to a lock.
+static_assert(std::atomic<float>::is_always_lock_free);
+static_assert(std::atomic<uint64_t>::is_always_lock_free);
+static_assert(std::atomic<int64_t>::is_always_lock_free);
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+
 Mixer::Mixer(const MixerConfig& config)
     : config_(config),
       fadeFrames_(std::max(1, int(std::lround(config.fadeSeconds * config.sampleRate)))),
@@ -76,6 +82,14 @@ void Mixer::applyCommands() {
         case MixCommand::SetGain:
             for (Voice& v : voices_) {
                 if (v.state != State::Playing || v.soundId != c.soundId) continue;
+                if (v.position == 0) {
+                    // Not a sample out yet (a volume set right after play): start
+                    // at the new gain instead of gliding from the old one, which
+                    // would let the first milliseconds through at the old level.
+                    v.gain = v.target = c.gain;
+                    v.glideLeft = 0;
+                    continue;
+                }
                 // A new target mid-glide starts from wherever the gain is now.
                 v.glideFrom = v.gain;
                 v.target = c.gain;
