@@ -1,4 +1,5 @@
 // The About, audio device and manual windows on their own.
+#include "app/look.h"
 #include "support/harness.h"
 #include "ui/about_window.h"
 #include "ui/device_window.h"
@@ -97,7 +98,9 @@ void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Deferr
 // SONOQUILL_GRAB_DIR=/some/dir saves a picture of each window for a look by eye.
 void grabForALook(QWidget* w, const char* name) {
     const QByteArray dir = qgetenv("SONOQUILL_GRAB_DIR");
-    if (!dir.isEmpty()) w->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
+    if (dir.isEmpty()) return;
+    applyLook(*qApp);  // as the program looks, not as a bare test application does
+    w->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
 }
 
 QColor colourOf(const QWidget* w, QPalette::ColorRole role) { return w->palette().color(role); }
