@@ -85,14 +85,13 @@ bool main::cStartStop_MouseDown(int, int) {
 
 void main::pbBeenden_Action() {
     if (recorder && recorder->IsRecording()) recorder->StopRecording();
-    // The recording is already stopped: let the close go through without asking again.
-    quitting_ = true;
+    // Closing runs the close query too; it asks the recorder again and finds it stopped.
     close();
     QApplication::exit(0);
 }
 
+// Runs before every close, by the close box or on quitting; the close always goes ahead.
 bool main::Event_CancelClose(bool) {
-    if (quitting_) return false;
     if (recorder && recorder->IsRecording()) recorder->StopRecording();
     return false;
 }

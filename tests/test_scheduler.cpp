@@ -1,0 +1,195 @@
+// Virtual time: the scheduler every composer test runs on must fire timers
+// exactly as the program's timers behave (repeating, restart on switch-on).
+#include "platform/timer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace sonoquill;
+
+namespace {
+
+struct Fire {
+    int64_t at;
+    std::string name;
+    bool operator==(const Fire&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Fire& f) { return os << f.name << "@" << f.at; }
+
+// A few timers that log (time, name) on every fire.
+struct Bench {
+    VirtualScheduler s;
+    std::vector<Fire> log;
+    std::vector<std::unique_ptr<Timer>> timers;
+
+    Timer& add(const char* name, int period, Timer::Mode mode = Timer::Mode::Off) {
+        timers.push_back(std::make_unique<Timer>(s, name, period, mode));
+        Timer& t = *timers.back();
+        t.setHandler([this](Timer& me) { log.push_back({s.now(), me.name().toStdString()}); });
+        return t;
+    }
+};
+
+}  // namespace
+
+TEST(VirtualScheduler, FiresRepeatingTimersInTimeOrderAndTiesInArmingOrder) {
+    Bench b;
+    Timer& a = b.add("A", 30);
+    Timer& bb = b.add("B", 20);
+    Timer& c = b.add("C", 50);
+    a.on();
+    bb.on();
+    c.on();
+    b.s.advance(100);
+    // Ties are broken by the latest arming: at 60 A was re-armed (at 30)
+    // before B (at 40); at 100 C (re-armed at 50) before B (at 80).
+    const std::vector<Fire> expected = {{20, "B"}, {30, "A"}, {40, "B"},  {50, "C"},  {60, "A"},
+                                        {60, "B"}, {80, "B"}, {90, "A"}, {100, "C"}, {100, "B"}};
+    EXPECT_EQ(b.log, expected);
+    EXPECT_EQ(b.s.now(), 100);
+}
+
+TEST(VirtualScheduler, EqualPeriodsKeepTheOrderInWhichTheyWereSwitchedOn) {
+    Bench b;
+    Timer& x = b.add("X", 10);
+    Timer& y = b.add("Y", 10);
+    Timer& z = b.add("Z", 10);
+    z.on();
+    x.on();
+    y.on();
+    b.s.advance(30);
+    const std::vector<Fire> expected = {{10, "Z"}, {10, "X"}, {10, "Y"}, {20, "Z"}, {20, "X"},
+                                        {20, "Y"}, {30, "Z"}, {30, "X"}, {30, "Y"}};
+    EXPECT_EQ(b.log, expected);
+}
+
+TEST(VirtualScheduler, SwitchingOnAgainRestartsTheCountdown) {
+    Bench b;
+    Timer& t = b.add("T", 100, Timer::Mode::Repeating);  // on from creation, due at 100
+    b.s.advance(60);
+    t.on();  // already on: the countdown starts again, next fire at 160
+    EXPECT_EQ(b.s.nextDue(), 160);
+    b.s.advance(99);
+    EXPECT_TRUE(b.log.empty());
+    b.s.advance(1);
+    const std::vector<Fire> expected = {{160, "T"}};
+    EXPECT_EQ(b.log, expected);
+    // Repeating from there on.
+    b.s.advance(200);
+    EXPECT_EQ(b.log.size(), 3u);
+    EXPECT_EQ(b.log.back(), (Fire{360, "T"}));
+}
+
+TEST(VirtualScheduler, OffStopsAndOnStartsAFreshPeriod) {
+    Bench b;
+    Timer& t = b.add("T", 40, Timer::Mode::Repeating);
+    b.s.advance(50);
+    t.off();
+    EXPECT_FALSE(t.isOn());
+    EXPECT_EQ(b.s.nextDue(), -1);
+    b.s.advance(1000);
+    EXPECT_EQ(b.log.size(), 1u);
+    t.on();  // at 1050
+    b.s.advance(40);
+    EXPECT_EQ(b.log.back(), (Fire{1090, "T"}));
+}
+
+TEST(VirtualScheduler, PeriodChangeAppliesToTheNextCountdown) {
+    struct Case {
+        bool runningWhenChanged;
+        std::vector<int64_t> fires;  // within 0..200, period changed from 100 to 40 at 30
+    };
+    const Case cases[] = {
+        {true, {70, 110, 150, 190}},  // a running timer starts the new period at once
+        {false, {}},                  // a timer that is off stays off; the period waits for on()
+    };
+    for (const Case& c : cases) {
+        Bench b;
+        Timer& t = b.add("T", 100, c.runningWhenChanged ? Timer::Mode::Repeating : Timer::Mode::Off);
+        b.s.advance(30);
+        t.setPeriod(40);
+        EXPECT_EQ(t.period(), 40);
+        b.s.advance(170);
+        std::vector<int64_t> at;
+        for (const Fire& f : b.log) at.push_back(f.at);
+        EXPECT_EQ(at, c.fires) << "running=" << c.runningWhenChanged;
+        if (!c.runningWhenChanged) {
+            t.on();  // at 200
+            b.s.advance(40);
+            ASSERT_EQ(b.log.size(), 1u);
+            EXPECT_EQ(b.log.back().at, 240);
+        }
+    }
+}
+
+TEST(VirtualScheduler, HandlerSwitchingAnotherDueTimerOffStopsItWithinTheSameMoment) {
+    // A stop that switches the move timers off must win even when they are due
+    // at the very same moment.
+    Bench b;
+    Timer& stopper = b.add("stop", 10);
+    Timer& mover = b.add("move", 5);
+    stopper.on();
+    mover.on();  // due at 5 and 10; at 10 the stopper was armed first
+    stopper.setHandler([&](Timer& me) {
+        b.log.push_back({b.s.now(), "stop"});
+        mover.off();
+        me.off();
+    });
+    b.s.advance(100);
+    const std::vector<Fire> expected = {{5, "move"}, {10, "stop"}};
+    EXPECT_EQ(b.log, expected);
+}
+
+TEST(VirtualScheduler, HandlerRearmingItselfOrSwitchingItselfOff) {
+    Bench b;
+    Timer& once = b.add("once", 7, Timer::Mode::Repeating);
+    once.setHandler([&](Timer& me) {
+        b.log.push_back({b.s.now(), "once"});
+        me.off();
+    });
+    Timer& self = b.add("self", 10, Timer::Mode::Repeating);
+    self.setHandler([&](Timer& me) {
+        b.log.push_back({b.s.now(), "self"});
+        me.on();  // switching on inside its own tick: the next tick is one period later
+    });
+    b.s.advance(30);
+    const std::vector<Fire> expected = {{7, "once"}, {10, "self"}, {20, "self"}, {30, "self"}};
+    EXPECT_EQ(b.log, expected);
+    EXPECT_EQ(self.fireCount(), 3u);
+}
+
+TEST(VirtualScheduler, StepFiresOneMomentAndReportsTheTimeAdvance) {
+    Bench b;
+    std::vector<std::pair<int64_t, int64_t>> spans;
+    b.s.onTimeAdvance = [&](int64_t from, int64_t to) { spans.push_back({from, to}); };
+    EXPECT_FALSE(b.s.step());  // nothing armed
+    Timer& a = b.add("A", 25);
+    Timer& c = b.add("C", 25);
+    a.on();
+    c.on();
+    EXPECT_EQ(b.s.nextDue(), 25);
+    EXPECT_TRUE(b.s.step());
+    EXPECT_EQ(b.s.now(), 25);
+    const std::vector<Fire> expected = {{25, "A"}, {25, "C"}};
+    EXPECT_EQ(b.log, expected);
+    b.s.advance(10);  // nothing due: time still moves
+    EXPECT_EQ(b.s.now(), 35);
+    const std::vector<std::pair<int64_t, int64_t>> expectedSpans = {{0, 25}, {25, 35}};
+    EXPECT_EQ(spans, expectedSpans);
+}
+
+TEST(VirtualScheduler, ADestroyedTimerIsForgotten) {
+    Bench b;
+    b.add("gone", 10, Timer::Mode::Repeating);
+    Timer& kept = b.add("kept", 15, Timer::Mode::Repeating);
+    b.timers.erase(b.timers.begin());
+    EXPECT_EQ(b.s.nextDue(), 15);
+    b.s.advance(30);
+    ASSERT_EQ(b.log.size(), 2u);
+    EXPECT_EQ(b.log[0].name, "kept");
+    (void)kept;
+}
