@@ -2,9 +2,11 @@
 #include "app/app.h"
 #include "app/file_types.h"
 #include "app/look.h"
+#include "app/render_cli.h"
 #include "audio/mix_engine.h"
 #include "engine/main_window.h"
 #include "platform/platform.h"
+#include "recording/sdl_recorder.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -17,6 +19,8 @@
 using namespace sonoquill;
 
 int main(int argc, char** argv) {
+    // An offline render needs no display.
+    if (renderRequested(argc, argv)) qputenv("QT_QPA_PLATFORM", "offscreen");
     // High-resolution displays need nothing from us: Qt 6 always scales by the
     // screen's device pixel ratio. Qt also wants its application object before
     // a palette can be set, so App (a QApplication) is made first.
@@ -44,10 +48,13 @@ int main(int argc, char** argv) {
     cli.addOption(screenshot);
     cli.addOption(after);
     cli.addOption(autostart);
+    addRenderOptions(cli);
     cli.process(app);
 
     const QString appDir = QCoreApplication::applicationDirPath();
     Paths paths{appDir + "/resources", cli.isSet(library) ? cli.value(library) : appDir};
+
+    if (auto rc = runRenderIfRequested(cli, paths.resources, paths.libraryBase)) return *rc;
 
     SystemLog log;
     QtScheduler scheduler;
@@ -57,7 +64,8 @@ int main(int argc, char** argv) {
     QtDialogs dialogs;
     DesktopUrlOpener urls;
     auto audio = MixEngine::createWithDevice(log);
-    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio, paths, nullptr};
+    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio, paths,
+                      [&log] { return SdlRecorder::create(&log); }};
 
     auto* w = new sonoquill::main(platform);
     app.attach(platform, *w);

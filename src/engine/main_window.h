@@ -21,6 +21,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QSlider>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <variant>
@@ -80,6 +81,9 @@ public:
     double recordStartUs = 0;
     std::vector<double> wave;
     int64_t kWavePoints = 220;
+
+    // Draws made per bank (Atmo, Rhytm, Voice, Counter, Numbers, Music), for the render summary.
+    std::array<int64_t, 6> drawCount{};
 
     // ---- Board (engine) ----------------------------------------------------
     Canvas *cRed = nullptr, *cRed1 = nullptr, *cBlue = nullptr, *cGreen = nullptr, *cGreen1 = nullptr,

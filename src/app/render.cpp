@@ -1,0 +1,242 @@
+#include "app/render.h"
+
+#include "audio/mix_engine.h"
+#include "banks/bank_table.h"
+#include "engine/main_window.h"
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace sonoquill {
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// Renders never ask the sound server, open dialogs or browsers.
+class NoShell : public ShellRunner {
+public:
+    ShellResult run(const QString&, const QStringList&, int) override { return {1, QString(), false}; }
+};
+class NoDialogs : public Dialogs {
+public:
+    std::optional<QString> saveFile(const QString&, const QString&) override { return std::nullopt; }
+    void message(const QString&) override {}
+};
+class NoUrls : public UrlOpener {
+public:
+    void open(const QUrl&) override {}
+};
+// The composer's diagnostics go to standard error, prefixed so they read as such.
+class StderrLog : public LogSink {
+public:
+    explicit StderrLog(QTextStream& err) : err_(err) {}
+    void line(const QString& text) override { err_ << "log: " << text << Qt::endl; }
+private:
+    QTextStream& err_;
+};
+// A fixed wall clock: the date label never reaches the sound, but keep renders free of "now".
+class FixedClock : public Clock {
+public:
+    double microseconds() override { return 0; }
+    QDateTime now() override { return QDateTime(QDate(2000, 1, 1), QTime(0, 0)); }
+};
+
+bool libraryHasSamples(const QString& base) {
+    for (int b = 0; b < BankCount; ++b) {
+        QDir d(QDir(base).filePath(QStringLiteral("Sounds/") + bankRow(b).folder));
+        if (d.exists() && !d.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) return true;
+    }
+    return false;
+}
+
+double toDb(double v) { return v > 0 ? 20.0 * std::log10(v) : -160.0; }
+
+// Writes the rendered frames as they come; the header is kept current.
+class WavSink {
+public:
+    bool open(const QString& path, bool asFloat) {
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | (asFloat ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+        file_ = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+        if (!file_) return false;
+        sf_command(file_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+        // Float data clamped to ±1 converts to 16 bits without wrapping.
+        sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        return true;
+    }
+    bool write(const float* data, int frames) {
+        for (int i = 0; i < frames * 2; ++i) {
+            const double a = std::fabs(data[i]);
+            peak_ = std::max(peak_, a);
+            sumSquares_ += a * a;
+        }
+        samples_ += int64_t(frames) * 2;
+        frames_ += frames;
+        return sf_writef_float(file_, data, frames) == frames;
+    }
+    bool close() {
+        if (!file_) return true;
+        const bool ok = sf_close(file_) == 0;
+        file_ = nullptr;
+        return ok;
+    }
+    ~WavSink() { close(); }
+    int64_t frames() const { return frames_; }
+    double peak() const { return peak_; }
+    double rms() const { return samples_ ? std::sqrt(sumSquares_ / double(samples_)) : 0; }
+
+private:
+    SNDFILE* file_ = nullptr;
+    int64_t frames_ = 0, samples_ = 0;
+    double peak_ = 0, sumSquares_ = 0;
+};
+
+}  // namespace
+
+std::optional<int64_t> parseDuration(const QString& text) {
+    static const QRegularExpression re(R"(^\s*(?:(\d+):)?(?:(\d+):)?(\d+)\s*$)");
+    const auto m = re.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    // One colon: MM:SS; two: HH:MM:SS; none: seconds.
+    int64_t h = 0, mi = 0, s = m.captured(3).toLongLong();
+    if (m.hasCaptured(1) && m.hasCaptured(2)) {
+        h = m.captured(1).toLongLong();
+        mi = m.captured(2).toLongLong();
+    } else if (m.hasCaptured(1)) {
+        mi = m.captured(1).toLongLong();
+    }
+    if ((m.hasCaptured(1) || m.hasCaptured(2)) && s > 59) return std::nullopt;
+    if (m.hasCaptured(1) && m.hasCaptured(2) && mi > 59) return std::nullopt;
+    const int64_t ms = ((h * 60 + mi) * 60 + s) * 1000;
+    if (ms <= 0 || ms > int64_t(24) * 3600 * 1000) return std::nullopt;
+    return ms;
+}
+
+std::optional<int> parseTempo(const QString& text) {
+    bool ok = false;
+    const int t = text.trimmed().toInt(&ok);
+    if (!ok || t < 10 || t > 100) return std::nullopt;
+    return t;
+}
+
+std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
+    RenderSummary sum;
+    sum.seed = o.seed ? *o.seed : std::random_device{}() * 4294967296ull + std::random_device{}();
+
+    // Write beside the target and move into place only when complete, so a
+    // failure never leaves a partial file under the user's name.
+    const QFileInfo target(o.output);
+    if (target.isDir()) {
+        err << "error: " << o.output << " is a folder" << Qt::endl;
+        return std::nullopt;
+    }
+    const QString partial = target.absolutePath() + "/." + target.fileName() + ".partial";
+    QFile::remove(partial);
+
+    sum.libraryEmpty = !libraryHasSamples(o.libraryBase);
+    if (sum.libraryEmpty)
+        err << "note: no samples found in " << QDir(o.libraryBase).filePath("Sounds")
+            << "; the piece uses only the built-in sounds" << Qt::endl;
+
+    WavSink sink;
+    if (!sink.open(partial, o.floatFormat)) {
+        err << "error: cannot write " << o.output << ": " << sf_strerror(nullptr) << Qt::endl;
+        return std::nullopt;
+    }
+
+    EngineOptions eo;
+    eo.sampleRate = kRate;
+    eo.bufferFrames = o.blockFrames;
+    eo.synchronousDecode = true;
+    auto engine = MixEngine::createOffline(eo);
+
+    VirtualScheduler scheduler;
+    SeededRandom random(sum.seed);
+    FixedClock clock;
+    NoShell shell;
+    NoDialogs dialogs;
+    NoUrls urls;
+    StderrLog log(err);
+    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *engine,
+                      Paths{o.resources, o.libraryBase}, nullptr};
+
+    // Between two timer events render exactly the frames of that interval.
+    std::vector<float> block(size_t(o.blockFrames) * 2);
+    bool writeFailed = false;
+    auto renderTo = [&](int64_t ms) {
+        const int64_t targetFrames = ms * kRate / 1000;
+        while (sink.frames() < targetFrames && !writeFailed) {
+            const int n = int(std::min<int64_t>(o.blockFrames, targetFrames - sink.frames()));
+            engine->render(block.data(), n);
+            if (!sink.write(block.data(), n)) writeFailed = true;
+        }
+    };
+    scheduler.onTimeAdvance = [&](int64_t, int64_t to) { renderTo(to); };
+
+    auto w = std::make_unique<main>(platform);
+    w->open();
+    w->SliderTempo->setValue(o.tempo);
+    if (o.prepare) o.prepare(*w);
+    w->pbStart_Action();
+
+    // Progress: redrawn in place on a terminal, plain lines otherwise.
+    QElapsedTimer clockTimer;
+    clockTimer.start();
+    const bool tty = isatty(STDERR_FILENO);
+    int lastShown = -1;
+    const int64_t slice = 1000;
+    for (int64_t t = 0; t < o.durationMs && !writeFailed; t += slice) {
+        scheduler.advance(std::min(slice, o.durationMs - t));
+        if (!o.progress || clockTimer.elapsed() < 1000) continue;
+        const int pct = int(100 * scheduler.now() / o.durationMs);
+        const double speed = double(scheduler.now()) / std::max<qint64>(1, clockTimer.elapsed());
+        if (tty) {
+            err << "\rrendering " << pct << "%  (" << QString::number(speed, 'f', 0) << "x real time)" << Qt::flush;
+            lastShown = pct;
+        } else if (pct / 10 != lastShown / 10) {
+            err << "rendering " << pct << "% (" << QString::number(speed, 'f', 0) << "x real time)" << Qt::endl;
+            lastShown = pct;
+        }
+    }
+    if (tty && lastShown >= 0) err << "\r" << QString(40, ' ') << "\r" << Qt::flush;
+
+    // Stop, and let the stop's fades play out.
+    w->pbStart_Action();
+    const int64_t fadeMs = (int64_t(engine->fadeFrames()) * 1000 + kRate - 1) / kRate + 1;
+    renderTo(scheduler.now() + fadeMs);
+    sum.draws = w->drawCount;
+    sum.clipped = engine->clippedSamples();
+    w.reset();
+
+    sum.frames = sink.frames();
+    sum.peakDb = toDb(sink.peak());
+    sum.rmsDb = toDb(sink.rms());
+    const bool closed = sink.close();
+    if (writeFailed || !closed) {
+        QFile::remove(partial);
+        err << "error: writing " << o.output << " failed (disk full?)" << Qt::endl;
+        return std::nullopt;
+    }
+    QFile::remove(o.output);
+    if (!QFile::rename(partial, o.output)) {
+        QFile::remove(partial);
+        err << "error: cannot move the rendered file to " << o.output << Qt::endl;
+        return std::nullopt;
+    }
+    return sum;
+}
+
+} // namespace sonoquill

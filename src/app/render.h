@@ -1,0 +1,48 @@
+#pragma once
+// Plays the whole composer in virtual time with the offline engine and writes
+// exactly what it would have played to a WAV file, faster than real time.
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class QTextStream;
+
+namespace sonoquill {
+
+class main;
+
+struct RenderOptions {
+    QString output;
+    int64_t durationMs = 0;
+    std::optional<uint64_t> seed;  // none: a fresh seed, printed
+    int tempo = 55;
+    QString libraryBase;           // folder holding "Sounds"
+    QString resources;             // folder holding pictures/ and sounds/
+    bool floatFormat = false;
+    int blockFrames = 512;
+    bool progress = true;
+    // Runs on the opened window before Start (tests move sliders here).
+    std::function<void(main&)> prepare;
+};
+
+struct RenderSummary {
+    uint64_t seed = 0;
+    int64_t frames = 0;
+    double peakDb = -160, rmsDb = -160;
+    uint64_t clipped = 0;
+    std::array<int64_t, 6> draws{};
+    bool libraryEmpty = false;
+};
+
+// "MM:SS" (or "HH:MM:SS", or plain seconds) to milliseconds; nullopt when malformed or zero.
+std::optional<int64_t> parseDuration(const QString& text);
+// A tempo 10..100; nullopt when malformed or out of range.
+std::optional<int> parseTempo(const QString& text);
+
+// Renders; on failure returns nullopt after writing the reason to `err` and
+// leaving no file behind.
+std::optional<RenderSummary> render(const RenderOptions& options, QTextStream& err);
+
+} // namespace sonoquill

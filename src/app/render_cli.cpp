@@ -1,0 +1,87 @@
+#include "app/render_cli.h"
+
+#include "app/render.h"
+
+#include <QTextStream>
+#include <cstring>
+
+namespace sonoquill {
+
+bool renderRequested(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--render") == 0 || std::strncmp(argv[i], "--render=", 9) == 0) return true;
+    return false;
+}
+
+void addRenderOptions(QCommandLineParser& cli) {
+    cli.addOption({"render", "Play a piece offline, faster than real time, and write it to FILE.wav "
+                             "(no window, no audio device).", "FILE"});
+    cli.addOption({"duration", "Length of the rendered piece, MM:SS (or HH:MM:SS).", "MM:SS"});
+    cli.addOption({"seed", "Seed of the random walk; the same seed, library and options give the same file "
+                           "(default: a fresh seed, printed).", "N"});
+    cli.addOption({"tempo", "Tempo of the render, 10 (fast) to 100 (slow); default 55.", "T", "55"});
+    cli.addOption({"format", "Sample format of the rendered file: pcm16 (default) or float.", "FORMAT", "pcm16"});
+}
+
+std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const QString& resources,
+                                        const QString& libraryBase) {
+    if (!cli.isSet("render")) return std::nullopt;
+    QTextStream err(stderr);
+    QTextStream out(stdout);
+
+    RenderOptions o;
+    o.output = cli.value("render");
+    o.resources = resources;
+    o.libraryBase = libraryBase;
+    if (!cli.isSet("duration")) {
+        err << "error: --render needs --duration MM:SS" << Qt::endl;
+        return 2;
+    }
+    const auto duration = parseDuration(cli.value("duration"));
+    if (!duration) {
+        err << "error: malformed duration \"" << cli.value("duration") << "\" (expected MM:SS, e.g. 01:00)"
+            << Qt::endl;
+        return 2;
+    }
+    o.durationMs = *duration;
+    const auto tempo = parseTempo(cli.value("tempo"));
+    if (!tempo) {
+        err << "error: tempo must be a whole number from 10 to 100, not \"" << cli.value("tempo") << "\"" << Qt::endl;
+        return 2;
+    }
+    o.tempo = *tempo;
+    if (cli.isSet("seed")) {
+        bool ok = false;
+        const qulonglong s = cli.value("seed").toULongLong(&ok);
+        if (!ok) {
+            err << "error: seed must be a non-negative whole number" << Qt::endl;
+            return 2;
+        }
+        o.seed = s;
+    }
+    const QString fmt = cli.value("format");
+    if (fmt != "pcm16" && fmt != "float") {
+        err << "error: --format is pcm16 or float" << Qt::endl;
+        return 2;
+    }
+    o.floatFormat = fmt == "float";
+
+    const auto sum = render(o, err);
+    if (!sum) return 1;
+
+    static const char* banks[] = {"Atmo", "Rhytm", "Voice", "Counter", "Numbers", "Music"};
+    const double seconds = double(sum->frames) / 44100.0;
+    out << "wrote " << o.output << Qt::endl;
+    out << "  length   " << QString::number(seconds, 'f', 3) << " s (" << sum->frames << " frames, 44100 Hz, "
+        << (o.floatFormat ? "32-bit float" : "16-bit") << " stereo)" << Qt::endl;
+    out << "  peak     " << QString::number(sum->peakDb, 'f', 1) << " dBFS" << Qt::endl;
+    out << "  rms      " << QString::number(sum->rmsDb, 'f', 1) << " dBFS" << Qt::endl;
+    out << "  clipped  " << sum->clipped << " samples" << Qt::endl;
+    out << "  draws   ";
+    for (int b = 0; b < 6; ++b) out << " " << banks[b] << " " << sum->draws[b];
+    out << Qt::endl;
+    out << "  seed     " << sum->seed << Qt::endl;
+    return 0;
+}
+
+} // namespace sonoquill
