@@ -1,0 +1,821 @@
+// The recorder object, the WAV writer under it, the record button and the
+// level meter strip.
+#include "recording/mac_system_recorder.h"
+#include "recording/sdl_recorder.h"
+#include "recording/wav_capture_writer.h"
+#include "support/fake_recorder.h"
+#include "support/harness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+using namespace sonoquill;
+using namespace sonoquill::test;
+
+namespace {
+
+struct RecorderRig {
+    RecorderRig() : script(std::make_shared<RecorderScript>()) {}
+    MacSystemRecorder& make(QString documents = QString()) {
+        if (documents.isEmpty()) documents = tmp.path();
+        rec = std::make_unique<MacSystemRecorder>(log, clock, FakeOsRecorder::factory(script), documents);
+        return *rec;
+    }
+    QString target(const QString& name) const { return QDir(tmp.path()).filePath(name); }
+
+    QTemporaryDir tmp;
+    MemoryLog log;
+    FakeClock clock;
+    std::shared_ptr<RecorderScript> script;
+    std::unique_ptr<MacSystemRecorder> rec;
+};
+
+QString native(const QString& p) { return QDir::toNativeSeparators(QFileInfo(p).absoluteFilePath()); }
+
+struct WavFacts {
+    bool readable = false;
+    int rate = 0, channels = 0, format = 0;
+    sf_count_t frames = 0;
+    std::vector<short> samples;
+};
+
+WavFacts readWav(const QString& path) {
+    WavFacts f;
+    SF_INFO info{};
+    SNDFILE* s = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    if (!s) return f;
+    f.readable = true;
+    f.rate = info.samplerate;
+    f.channels = info.channels;
+    f.format = info.format;
+    f.frames = info.frames;
+    f.samples.resize(size_t(info.frames) * size_t(info.channels));
+    sf_read_short(s, f.samples.data(), sf_count_t(f.samples.size()));
+    sf_close(s);
+    return f;
+}
+
+// Interleaved stereo frames whose values encode their frame index.
+std::vector<int16_t> rampFrames(int first, int count) {
+    std::vector<int16_t> v(size_t(count) * 2);
+    for (int i = 0; i < count; ++i) {
+        v[2 * i] = int16_t((first + i) % 30000);
+        v[2 * i + 1] = int16_t(-((first + i) % 30000));
+    }
+    return v;
+}
+
+}  // namespace
+
+// ---- The start sequence ----------------------------------------------------
+
+TEST(Recorder, StartWritesEveryStepInOrderAndPassesTheSixSettings) {
+    RecorderRig r;
+    r.script->peak[0] = -42.5f;
+    r.script->peak[1] = -160.0f;
+    MacSystemRecorder& rec = r.make();
+    rec.TargetFile = QFileInfo(r.target("take.wav"));
+
+    ASSERT_TRUE(rec.StartRecording());
+
+    const QStringList expected{
+        "REC: Target file = " + native(r.target("take.wav")),
+        "REC: mRecorder OK",
+        "REC: metering enabled called",
+        "REC: isMeteringEnabled=True",
+        "REC: prepareToRecord=True",
+        "REC: record=True",
+        "REC: first meters L=-42.5 R=-160",
+    };
+    EXPECT_EQ(r.log.lines, expected);
+    EXPECT_EQ(r.script->calls,
+              (QStringList{"init", "setMeteringEnabled:YES", "isMeteringEnabled", "prepareToRecord", "record",
+                           "updateMeters", "peakPowerForChannel:0", "peakPowerForChannel:1"}));
+    const RecorderSettings& s = r.script->settings;
+    EXPECT_EQ(s.formatId, 1819304813);
+    EXPECT_EQ(s.sampleRate, 44100.0);
+    EXPECT_EQ(s.channels, 2);
+    EXPECT_EQ(s.bitDepth, 16);
+    EXPECT_FALSE(s.isFloat);
+    EXPECT_FALSE(s.isBigEndian);
+    EXPECT_EQ(r.script->path, native(r.target("take.wav")));
+    EXPECT_TRUE(rec.IsRecording());
+    ASSERT_TRUE(rec.LastFile());
+    EXPECT_EQ(rec.LastFile()->absoluteFilePath(), QFileInfo(r.target("take.wav")).absoluteFilePath());
+}
+
+struct StartFailure {
+    const char* name;
+    std::function<void(RecorderScript&, MacSystemRecorder&, const QString& tmp)> arrange;
+    QStringList linesAfterTarget;   // what follows "REC: Target file = …"
+};
+
+TEST(Recorder, EveryFailingStepWritesItsLineDropsTheRecorderAndAnswersFalse) {
+    const std::vector<StartFailure> cases{
+        {"factory hands out nothing", [](RecorderScript& s, MacSystemRecorder&, const QString&) { s.allocNull = true; },
+         {"REC: ERROR alloc=nil"}},
+        {"init answers nil", [](RecorderScript& s, MacSystemRecorder&, const QString&) { s.initResult = false; },
+         {"REC: ERROR init returned nil"}},
+        {"init answers nil together with an error: the nil check comes first",
+         [](RecorderScript& s, MacSystemRecorder&, const QString&) {
+             s.initResult = false;
+             s.initError = "no such device";
+         },
+         {"REC: ERROR init returned nil"}},
+        {"init answers a recorder and an error",
+         [](RecorderScript& s, MacSystemRecorder&, const QString&) { s.initError = "format not supported"; },
+         {"REC: ERROR init err<>nil"}},
+        {"no path to make a file URL of",
+         [](RecorderScript&, MacSystemRecorder& rec, const QString&) { rec.TargetFile = QFileInfo(QString()); },
+         {"REC: ERROR url=nil"}},
+        {"an exception inside the OS recorder",
+         [](RecorderScript& s, MacSystemRecorder&, const QString&) { s.throwIn = "prepareToRecord"; },
+         {"REC: mRecorder OK", "REC: metering enabled called", "REC: isMeteringEnabled=True",
+          "REC: EXCEPTION boom in prepareToRecord"}},
+        {"something thrown that is no std::exception",
+         [](RecorderScript& s, MacSystemRecorder&, const QString&) { s.throwOddIn = "init"; },
+         {"REC: EXCEPTION unknown error"}},
+    };
+    for (const StartFailure& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderRig r;
+        MacSystemRecorder& rec = r.make();
+        // A recording made before: a failed start must drop that recorder too.
+        rec.TargetFile = QFileInfo(r.target("before.wav"));
+        ASSERT_TRUE(rec.StartRecording());
+        rec.StopRecording();
+        r.script->peak[0] = r.script->peak[1] = -20.0f;
+        r.log.lines.clear();
+
+        rec.TargetFile = QFileInfo(r.target("x.wav"));
+        c.arrange(*r.script, rec, r.tmp.path());
+        EXPECT_FALSE(rec.StartRecording());
+
+        ASSERT_GE(r.log.lines.size(), 1);
+        EXPECT_TRUE(r.log.lines[0].startsWith("REC: Target file = ")) << r.log.lines[0].toStdString();
+        EXPECT_EQ(r.log.lines.mid(1), c.linesAfterTarget);
+        EXPECT_FALSE(rec.IsRecording());
+        EXPECT_FALSE(rec.IsMeteringEnabled());
+        const int asked = int(r.script->calls.size());
+        EXPECT_EQ(rec.PeakPower(0), -160.0);
+        EXPECT_EQ(rec.PeakPower(1), -160.0);
+        EXPECT_EQ(int(r.script->calls.size()), asked) << "no recorder object is left to ask";
+        // The file of the attempt is remembered even though the start failed.
+        EXPECT_TRUE(rec.LastFile().has_value());
+    }
+}
+
+TEST(Recorder, PrepareAnsweringNoIsOnlyLogged) {
+    RecorderRig r;
+    r.script->prepareResult = false;
+    MacSystemRecorder& rec = r.make();
+    rec.TargetFile = QFileInfo(r.target("a.wav"));
+    EXPECT_TRUE(rec.StartRecording());
+    EXPECT_TRUE(r.log.lines.contains("REC: prepareToRecord=False"));
+    EXPECT_TRUE(r.log.lines.contains("REC: record=True"));
+}
+
+TEST(Recorder, MeteringThatDoesNotStickIsLoggedAsFalse) {
+    RecorderRig r;
+    r.script->meteringSticks = false;
+    MacSystemRecorder& rec = r.make();
+    rec.TargetFile = QFileInfo(r.target("a.wav"));
+    EXPECT_TRUE(rec.StartRecording());
+    EXPECT_TRUE(r.log.lines.contains("REC: isMeteringEnabled=False"));
+}
+
+TEST(Recorder, RecordAnsweringNoKeepsTheRecorderObject) {
+    RecorderRig r;
+    r.script->recordResult = false;
+    r.script->peak[0] = -12.0f;
+    r.script->peak[1] = -13.5f;
+    MacSystemRecorder& rec = r.make();
+    rec.TargetFile = QFileInfo(r.target("refused.wav"));
+
+    EXPECT_FALSE(rec.StartRecording());
+    EXPECT_EQ(r.log.lines.last(), "REC: record=False");
+    ASSERT_TRUE(rec.LastFile());
+    EXPECT_EQ(rec.LastFile()->fileName(), "refused.wav");
+    EXPECT_FALSE(rec.IsRecording());
+    EXPECT_EQ(r.script->calls.last(), "isRecording");
+    EXPECT_EQ(rec.PeakPower(0), -12.0);
+    EXPECT_EQ(rec.PeakPower(1), -13.5);
+    EXPECT_EQ(r.script->calls.last(), "peakPowerForChannel:1");
+}
+
+TEST(Recorder, BeforeAnyStartEverythingIsQuiet) {
+    RecorderRig r;
+    MacSystemRecorder& rec = r.make();
+    EXPECT_EQ(rec.PeakPower(0), -160.0);
+    EXPECT_EQ(rec.PeakPower(1), -160.0);
+    EXPECT_FALSE(rec.IsRecording());
+    EXPECT_FALSE(rec.IsMeteringEnabled());
+    EXPECT_NO_THROW(rec.StopRecording());
+    EXPECT_NO_THROW(rec.UpdateMeters());
+    EXPECT_NO_THROW(rec.EnableMetering());
+    EXPECT_FALSE(rec.LastFile().has_value());
+    EXPECT_EQ(r.script->made, 0);
+    EXPECT_TRUE(r.log.lines.isEmpty());
+}
+
+TEST(Recorder, StopKeepsTheRecorderObjectWhichThenAnswersNotRecording) {
+    RecorderRig r;
+    MacSystemRecorder& rec = r.make();
+    rec.TargetFile = QFileInfo(r.target("a.wav"));
+    ASSERT_TRUE(rec.StartRecording());
+    rec.StopRecording();
+    EXPECT_TRUE(r.script->calls.contains("stop"));
+    EXPECT_FALSE(rec.IsRecording());
+    r.script->peak[0] = -3.0f;
+    EXPECT_EQ(rec.PeakPower(0), -3.0);
+    rec.EnableMetering();
+    EXPECT_EQ(r.script->calls.last(), "setMeteringEnabled:YES");
+}
+
+TEST(Recorder, DefaultTargetIsMadeInTheRecordingsFolderFromTheClock) {
+    RecorderRig r;
+    QTemporaryDir docs;
+    r.clock.local = QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9));
+    MacSystemRecorder& rec = r.make(docs.path());
+    const QString folder = QDir(docs.path()).filePath("Sonoquill Recordings");
+    ASSERT_FALSE(QFileInfo::exists(folder));
+
+    ASSERT_TRUE(rec.StartRecording());
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    const QString expected = QDir(folder).filePath("Sonoquill_2024-03-07_14-05-09.wav");
+    EXPECT_EQ(r.log.lines.first(), "REC: Target file = " + native(expected));
+    EXPECT_EQ(r.script->path, native(expected));
+
+    // Two starts within the same second name the same file.
+    rec.StopRecording();
+    ASSERT_TRUE(rec.StartRecording());
+    EXPECT_EQ(r.script->path, native(expected));
+    EXPECT_EQ(rec.LastFile()->absoluteFilePath(), QFileInfo(expected).absoluteFilePath());
+}
+
+TEST(Recorder, MissingDocumentsFolderIsCaughtAsAnException) {
+    RecorderRig r;
+    MacSystemRecorder& rec = r.make(QDir(r.tmp.path()).filePath("no-such-documents"));
+    EXPECT_FALSE(rec.StartRecording());
+    ASSERT_EQ(r.log.lines.size(), 1);
+    EXPECT_TRUE(r.log.lines[0].startsWith("REC: EXCEPTION ")) << r.log.lines[0].toStdString();
+    EXPECT_TRUE(r.log.lines[0].contains("no-such-documents"));
+    EXPECT_EQ(r.script->made, 0);
+    EXPECT_FALSE(rec.IsRecording());
+}
+
+TEST(Recorder, ATargetThatIsNoWavIsPassedUnchanged) {
+    RecorderRig r;
+    MacSystemRecorder& rec = r.make();
+    for (const char* name : {"take.aiff", "no-extension", "Weird Name.WAV.txt"}) {
+        rec.TargetFile = QFileInfo(r.target(name));
+        ASSERT_TRUE(rec.StartRecording()) << name;
+        EXPECT_EQ(r.script->path, native(r.target(name)));
+        rec.StopRecording();
+    }
+}
+
+TEST(Recorder, SuggestedNameUsesTheTimestampWithDashesAndUnderscore) {
+    const struct {
+        QDateTime t;
+        const char* name;
+    } cases[] = {
+        {QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9)), "Sonoquill_2024-03-07_14-05-09.wav"},
+        {QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)), "Sonoquill_1999-12-31_23-59-59.wav"},
+        {QDateTime(QDate(2025, 1, 1), QTime(0, 0, 0)), "Sonoquill_2025-01-01_00-00-00.wav"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MacSystemRecorder::SuggestedName(c.t), c.name);
+}
+
+// ---- The WAV writer and the SDL recorder -------------------------------------
+
+TEST(WavWriter, AnUnwritablePathFailsAtCreation) {
+    QTemporaryDir tmp;
+    for (const QString& path : {QDir(tmp.path()).filePath("missing/dir/x.wav"), QString()}) {
+        WavCaptureWriter w;
+        QString why;
+        EXPECT_FALSE(w.create(path, &why)) << path.toStdString();
+        EXPECT_FALSE(why.isEmpty());
+        EXPECT_FALSE(w.start());
+    }
+}
+
+TEST(WavWriter, ARecordingWithoutAudioIsTheBareHeader) {
+    QTemporaryDir tmp;
+    const QString path = QDir(tmp.path()).filePath("empty.wav");
+    WavCaptureWriter w;
+    ASSERT_TRUE(w.create(path, nullptr));
+    ASSERT_TRUE(w.start());
+    w.finish();
+    EXPECT_EQ(QFileInfo(path).size(), 44);
+    const WavFacts f = readWav(path);
+    EXPECT_TRUE(f.readable);
+    EXPECT_EQ(f.frames, 0);
+}
+
+TEST(WavWriter, WritesEveryPushedFrameAs16BitStereoAt44100) {
+    QTemporaryDir tmp;
+    const QString path = QDir(tmp.path()).filePath("ramp.wav");
+    WavCaptureWriter w;
+    ASSERT_TRUE(w.create(path, nullptr));
+    ASSERT_TRUE(w.start());
+    // Blocks of uneven size, as a capture callback delivers them.
+    int frame = 0;
+    for (int block : {512, 1000, 7, 4096, 333, 2048}) {
+        const auto v = rampFrames(frame, block);
+        w.push(v.data(), block);
+        frame += block;
+    }
+    w.finish();
+    EXPECT_FALSE(w.failed());
+    EXPECT_EQ(w.framesDropped(), 0);
+
+    const WavFacts f = readWav(path);
+    ASSERT_TRUE(f.readable);
+    EXPECT_EQ(f.rate, 44100);
+    EXPECT_EQ(f.channels, 2);
+    EXPECT_EQ(f.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    ASSERT_EQ(f.frames, frame);
+    const auto expected = rampFrames(0, frame);
+    for (int i = 0; i < frame * 2; ++i) ASSERT_EQ(f.samples[size_t(i)], expected[size_t(i)]) << "sample " << i;
+}
+
+TEST(WavWriter, HeaderIsRewrittenWhileRecording) {
+    QTemporaryDir tmp;
+    const QString path = QDir(tmp.path()).filePath("live.wav");
+    WavCaptureWriter w;
+    ASSERT_TRUE(w.create(path, nullptr));
+    ASSERT_TRUE(w.start());
+    const auto v = rampFrames(0, 4410);
+    w.push(v.data(), 4410);
+    // The file is read by someone else while the writer still runs: its header
+    // must already count the frames. Wait for the writer, give up after 10 s.
+    WavFacts f;
+    for (int i = 0; i < 1000 && f.frames < 4410; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        f = readWav(path);
+    }
+    EXPECT_TRUE(w.running());
+    EXPECT_EQ(f.frames, 4410);
+    w.finish();
+}
+
+TEST(WavWriter, PeaksAreTakenPerChannelAndReset) {
+    QTemporaryDir tmp;
+    WavCaptureWriter w;
+    ASSERT_TRUE(w.create(QDir(tmp.path()).filePath("p.wav"), nullptr));
+    ASSERT_TRUE(w.start());
+    std::vector<int16_t> v{100, -5, -16384, 7, 300, 0};
+    w.push(v.data(), 3);
+    int l = 0, r = 0;
+    w.takePeaks(l, r);
+    EXPECT_EQ(l, 16384);
+    EXPECT_EQ(r, 7);
+    w.takePeaks(l, r);
+    EXPECT_EQ(l, 0);
+    EXPECT_EQ(r, 0);
+    w.finish();
+}
+
+TEST(WavWriter, PeakToDbfs) {
+    const struct {
+        int peak;
+        float db;
+    } cases[] = {{0, -160.0f}, {32768, 0.0f}, {16384, -6.0206f}, {1, -90.309f}, {3277, -20.0f}};
+    for (const auto& c : cases) EXPECT_NEAR(peakToDbfs(c.peak), c.db, 0.01) << c.peak;
+}
+
+namespace {
+// Runs in a child process: records far more than the file-size limit allows
+// and exits 0 when the writer ended by itself with a reason.
+[[noreturn]] void recordIntoAFullDisk(const QString& path, rlim_t limit) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    WavCaptureWriter w;
+    if (!w.create(path, nullptr)) _exit(2);
+    if (!w.start()) _exit(3);
+    // Three seconds of audio, far more than fits.
+    for (int i = 0; i < 30 && w.running(); ++i) {
+        const auto v = rampFrames(i * 4410, 4410);
+        w.push(v.data(), 4410);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (int i = 0; i < 500 && w.running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool ended = !w.running() && w.failed() && !w.error().isEmpty();
+    w.finish();
+    _exit(ended ? 0 : 4);
+}
+}  // namespace
+
+// A full disk in the middle of a recording: the file-size limit of a child
+// process stands in for it. The recording must end by itself with a reason,
+// and what made it to disk must read back.
+TEST(WavWriter, AWriteErrorEndsTheRecordingAndLeavesAReadableFile) {
+    QTemporaryDir tmp;
+    const QString path = QDir(tmp.path()).filePath("full.wav");
+    constexpr rlim_t kLimit = 64 * 1024;
+    EXPECT_EXIT(recordIntoAFullDisk(path, kLimit), ::testing::ExitedWithCode(0), "");
+    const WavFacts f = readWav(path);
+    ASSERT_TRUE(f.readable);
+    EXPECT_GT(f.frames, 0);
+    EXPECT_LE(QFileInfo(path).size(), qint64(kLimit));
+    EXPECT_EQ(f.channels, 2);
+    const auto expected = rampFrames(0, int(f.frames));
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(f.samples[i], expected[i]) << "sample " << i;
+}
+
+TEST(SdlRecorder, InitFailsOnAnUnwritablePathAndTheStartReportsIt) {
+    QTemporaryDir tmp;
+    MemoryLog log;
+    FakeClock clock;
+    MacSystemRecorder rec(log, clock, [&log] { return SdlRecorder::create(&log); }, tmp.path());
+    rec.TargetFile = QFileInfo(QDir(tmp.path()).filePath("gone/away.wav"));
+    EXPECT_FALSE(rec.StartRecording());
+    EXPECT_EQ(log.lines.last(), "REC: ERROR init returned nil");
+    EXPECT_FALSE(rec.IsRecording());
+}
+
+TEST(SdlRecorder, RefusesSettingsItCannotRecord) {
+    QTemporaryDir tmp;
+    const QString path = QDir(tmp.path()).filePath("x.wav");
+    const RecorderSettings good{1819304813, 44100.0, 2, 16, false, false};
+    std::vector<RecorderSettings> bad(5, good);
+    bad[0].sampleRate = 48000.0;
+    bad[1].channels = 1;
+    bad[2].bitDepth = 24;
+    bad[3].isFloat = true;
+    bad[4].isBigEndian = true;
+    for (const RecorderSettings& s : bad) {
+        SdlRecorder r;
+        QString error;
+        EXPECT_FALSE(r.init(path, s, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(r.prepareToRecord());
+        EXPECT_FALSE(r.record());
+    }
+    SdlRecorder r;
+    QString error;
+    EXPECT_TRUE(r.init(path, good, &error));
+    EXPECT_TRUE(error.isNull());
+    EXPECT_EQ(QFileInfo(path).size(), 44);
+    EXPECT_EQ(r.peakPowerForChannel(0), -160.0f);
+}
+
+// ---- The record button -------------------------------------------------------
+
+namespace {
+
+struct Window {
+    Window() : script(std::make_shared<RecorderScript>()) {
+        h.platform.makeOsRecorder = FakeOsRecorder::factory(script);
+        h.clock.us = 5'000'000;
+        h.open();
+    }
+    main& w() { return h.w(); }
+    QString target(const QString& name) const { return QDir(h.tmp.path()).filePath(name); }
+    // Clicks record with the dialog answering `name` in the temp folder.
+    bool startRecording(const QString& name = "take.wav") {
+        h.dialogs.answer = target(name);
+        w().cRecordTaste_MouseDown(10, 10);
+        return script->recording;
+    }
+    Resources& res() { return w().resources(); }
+
+    Harness h;
+    std::shared_ptr<RecorderScript> script;
+};
+
+void writeBytes(const QString& path, int n) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(n, 'x'));
+}
+
+const char* kStartFailed = "Aufnahme konnte nicht gestartet werden (Mic-Rechte / BlackHole-Eingabe prüfen).";
+const char* kEmpty = "Aufnahme ist leer/stumm (nur WAV-Header). Bitte BlackHole/Mic-Rechte prüfen.";
+const char* kIdleHint = "Starte den Composer und zeichne das Ergebnis auf.";
+
+}  // namespace
+
+TEST(RecordButton, CancelInTheSaveDialogChangesNothing) {
+    Window t;
+    t.h.clock.local = QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9));
+    t.h.dialogs.answer.reset();
+    EXPECT_TRUE(t.w().cRecordTaste_MouseDown(1, 1));
+    EXPECT_EQ(t.h.dialogs.saveTitles, QStringList{QString::fromUtf8("Aufnahme speichern als…")});
+    EXPECT_EQ(t.h.dialogs.suggestions, QStringList{"Sonoquill_2024-03-07_14-05-09.wav"});
+    EXPECT_TRUE(t.w().cRecordTaste->shows(t.res().record_off()));
+    EXPECT_EQ(t.w().Height(), 800);
+    EXPECT_FALSE(t.w().recorder->TargetFile.has_value());
+    EXPECT_EQ(t.script->made, 0);
+    EXPECT_TRUE(t.h.dialogs.messages.isEmpty());
+    EXPECT_FALSE(t.w().TimerRecord.isOn());
+}
+
+TEST(RecordButton, ASuccessfulStartShowsTheFileGrowsTheWindowAndStartsBothTimers) {
+    Window t;
+    t.w().wave = {0.5, 0.25};
+    t.h.clock.us = 12'345'678;
+    ASSERT_TRUE(t.startRecording("my take.wav"));
+
+    EXPECT_EQ(t.w().recorder->TargetFile->absoluteFilePath(), QFileInfo(t.target("my take.wav")).absoluteFilePath());
+    EXPECT_EQ(t.w().label_recordFile->text(), "my take.wav");
+    EXPECT_FALSE(t.w().label_recordFile->isHidden());
+    EXPECT_EQ(t.w().LabelHinweis->text(), "Aufnahme ist gestartet:");
+    EXPECT_TRUE(t.w().cRecordTaste->shows(t.res().record_on()));
+    EXPECT_FALSE(t.w().GroupBox2->isHidden());
+    for (QLabel* l : {t.w().stu, t.w().min, t.w().sec}) EXPECT_EQ(l->text(), "00");
+    EXPECT_DOUBLE_EQ(t.w().recordStartUs, 12.345678);
+    EXPECT_TRUE(t.w().TimerRecord.isOn());
+    EXPECT_EQ(t.w().Height(), 900);
+    EXPECT_FALSE(t.w().GroupBox3->isHidden());
+    EXPECT_FALSE(t.w().cWaveForm->isHidden());
+    EXPECT_TRUE(t.w().wave.empty());
+    EXPECT_TRUE(t.w().TimerWaveForm.isOn());
+    EXPECT_TRUE(t.h.dialogs.messages.isEmpty());
+}
+
+TEST(RecordButton, AFailedStartShowsTheMessageAndHidesTheDuration) {
+    const struct {
+        const char* name;
+        std::function<void(RecorderScript&)> arrange;
+    } cases[] = {
+        {"start answers false", [](RecorderScript& s) { s.initResult = false; }},
+        {"record refused", [](RecorderScript& s) { s.recordResult = false; }},
+        {"started, but not recording when asked", [](RecorderScript& s) { s.endsAtOnce = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window t;
+        t.w().GroupBox2->setVisible(true);
+        t.w().TimerRecord.on();
+        c.arrange(*t.script);
+        t.startRecording();
+        EXPECT_EQ(t.h.dialogs.messages, QStringList{QString::fromUtf8(kStartFailed)});
+        EXPECT_TRUE(t.w().cRecordTaste->shows(t.res().record_off()));
+        EXPECT_TRUE(t.w().GroupBox2->isHidden());
+        EXPECT_FALSE(t.w().TimerRecord.isOn());
+        EXPECT_FALSE(t.w().TimerWaveForm.isOn());
+        EXPECT_EQ(t.w().Height(), 800);
+        EXPECT_TRUE(t.w().label_recordFile->isHidden());
+        EXPECT_EQ(t.w().recorder->LastFile()->fileName(), "take.wav");
+    }
+}
+
+TEST(RecordButton, StoppingWithTheButtonFoldsAwayAndChecksForAnEmptyFile) {
+    const struct {
+        int bytes;  // -1: no file at all
+        bool warned;
+    } cases[] = {{44, true}, {45, false}, {0, true}, {100000, false}, {-1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        Window t;
+        ASSERT_TRUE(t.startRecording("r.wav"));
+        if (c.bytes >= 0) writeBytes(t.target("r.wav"), c.bytes);
+        t.w().label_recordFile->setVisible(true);
+
+        EXPECT_TRUE(t.w().cRecordTaste_MouseDown(3, 3));
+        EXPECT_TRUE(t.script->calls.contains("stop"));
+        EXPECT_TRUE(t.w().cRecordTaste->shows(t.res().record_off()));
+        EXPECT_FALSE(t.w().GroupBox2->isHidden()) << "the final duration stays on screen";
+        EXPECT_FALSE(t.w().TimerRecord.isOn());
+        EXPECT_FALSE(t.w().TimerWaveForm.isOn());
+        EXPECT_EQ(t.w().Height(), 800);
+        EXPECT_FALSE(t.w().GroupBox3->isHidden());
+        EXPECT_TRUE(t.w().cWaveForm->isHidden());
+        EXPECT_EQ(t.w().LabelHinweis->text(), kIdleHint);
+        EXPECT_TRUE(t.w().label_recordFile->isHidden());
+        EXPECT_EQ(t.w().label_recordFile->text(), "");
+        EXPECT_EQ(t.h.dialogs.messages, c.warned ? QStringList{QString::fromUtf8(kEmpty)} : QStringList{});
+    }
+}
+
+TEST(RecordButton, DurationTickShowsHoursMinutesSeconds) {
+    const struct {
+        double seconds;
+        const char *h, *m, *s;
+    } cases[] = {
+        {0.0, "00", "00", "00"},   {59.999, "00", "00", "59"}, {60.0, "00", "01", "00"},
+        {3725.0, "01", "02", "05"}, {3725.9, "01", "02", "05"}, {360000.0, "100", "00", "00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        Window t;
+        t.h.clock.us = 1'000'000.5;
+        ASSERT_TRUE(t.startRecording());
+        t.h.clock.us = 1'000'000.5 + c.seconds * 1e6;
+        t.w().TimerRecord_Action(t.w().TimerRecord);
+        EXPECT_EQ(t.w().stu->text(), c.h);
+        EXPECT_EQ(t.w().min->text(), c.m);
+        EXPECT_EQ(t.w().sec->text(), c.s);
+        EXPECT_TRUE(t.w().TimerRecord.isOn());
+    }
+}
+
+TEST(RecordButton, DurationTickOfAnEndedRecordingSwitchesItselfOff) {
+    Window t;
+    ASSERT_TRUE(t.startRecording());
+    t.h.clock.us += 7e6;
+    t.w().TimerRecord_Action(t.w().TimerRecord);
+    EXPECT_EQ(t.w().sec->text(), "07");
+    t.script->recording = false;  // the recorder ended by itself
+    t.h.clock.us += 5e6;
+    t.h.advance(1000);
+    EXPECT_FALSE(t.w().TimerRecord.isOn());
+    EXPECT_TRUE(t.w().cRecordTaste->shows(t.res().record_off()));
+    EXPECT_EQ(t.w().sec->text(), "07");
+}
+
+TEST(RecordButton, StopRecordEndsTheRecordingAndHidesEverything) {
+    Window t;
+    ASSERT_TRUE(t.startRecording());
+    t.w().GroupBox4->setVisible(true);
+    t.w().StopRecord();
+    EXPECT_TRUE(t.script->calls.contains("stop"));
+    EXPECT_TRUE(t.w().cRecordTaste->shows(t.res().record_off()));
+    EXPECT_EQ(t.w().LabelHinweis->text(), "Die Aufnahme wurde sicher beendet.");
+    EXPECT_EQ(t.w().label_recordFile->text(), "");
+    EXPECT_TRUE(t.w().label_recordFile->isHidden());
+    EXPECT_FALSE(t.w().TimerWaveForm.isOn());
+    for (QWidget* c : std::initializer_list<QWidget*>{t.w().cWaveForm, t.w().GroupBox2, t.w().GroupBox3, t.w().GroupBox4})
+        EXPECT_TRUE(c->isHidden());
+    EXPECT_EQ(t.w().Height(), 800);
+    EXPECT_TRUE(t.w().TimerRecord.isOn()) << "left to its next tick";
+    EXPECT_TRUE(t.h.dialogs.messages.isEmpty()) << "no empty check here";
+}
+
+TEST(RecordButton, StopRecordWithoutARecordingDoesNothing) {
+    Window t;
+    t.w().LabelHinweis->setText("unchanged");
+    t.w().GroupBox4->setVisible(true);
+    t.w().StopRecord();
+    EXPECT_EQ(t.w().LabelHinweis->text(), "unchanged");
+    EXPECT_FALSE(t.w().GroupBox4->isHidden());
+    EXPECT_FALSE(t.script->calls.contains("stop"));
+}
+
+TEST(RecordButton, TheButtonIsOfferedOnlyWhenTheLoopBackDriverIsFound) {
+    const struct {
+        int exitCode;
+        const char* report;
+        bool offered;
+        const char* hint;
+    } cases[] = {
+        {0, "Sink #0\n\tName: BlackHole_2ch\n\tDescription: BlackHole 2ch\n", true, "'BlackHole 2ch' ist installiert."},
+        {0, "Sink #0\n\tDescription: Built-in Audio\n", false,
+         "Recording: Für Aufnahmen bitte 'BlackHole 2ch' installieren."},
+        {1, "blackhole", false, "Recording: Für Aufnahmen bitte 'BlackHole 2ch' installieren."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.report);
+        Window t;
+        t.h.shell.answer = [&](const QString&, const QStringList&) { return ShellResult{c.exitCode, c.report, false}; };
+        t.w().UpdateRecordingUIAfterStart();
+        EXPECT_EQ(!t.w().GroupBox4->isHidden(), c.offered);
+        EXPECT_EQ(t.w().LabelHinweis->text(), QString::fromUtf8(c.hint));
+    }
+}
+
+TEST(RecordButton, StoppingTheComposerWhileRecordingEndsTheRecording) {
+    Window t;
+    t.h.shell.answer = [](const QString&, const QStringList&) {
+        return ShellResult{0, "Sink #0\n\tDescription: BlackHole 2ch\n", false};
+    };
+    t.w().pbStart->click();
+    ASSERT_FALSE(t.w().GroupBox4->isHidden());
+    ASSERT_TRUE(t.startRecording());
+    t.w().pbStart->click();
+    EXPECT_TRUE(t.script->calls.contains("stop"));
+    EXPECT_FALSE(t.w().recorder->IsRecording());
+    EXPECT_TRUE(t.w().GroupBox4->isHidden());
+    EXPECT_EQ(t.w().LabelHinweis->text(), kIdleHint);
+    EXPECT_EQ(t.w().Height(), 800);
+}
+
+// ---- The level meter strip ---------------------------------------------------
+
+TEST(LevelMeter, MapsTheMeanPeakToALevelAndSquaresIt) {
+    const struct {
+        float l, r;
+        double level;
+        const char* logLine;
+    } cases[] = {
+        {-45, -45, 0.0, "L=-45 R=-45"},   {-5, -5, 1.0, "L=-5 R=-5"},       {-25, -25, 0.25, "L=-25 R=-25"},
+        {-5, -85, 0.0, "L=-5 R=-85"},     {0, 0, 1.0, "L=0 R=0"},           {-160, -160, 0.0, "L=-160 R=-160"},
+        {-35, -35, 0.0625, "L=-35 R=-35"}, {-42.5, -7.5, 0.25, "L=-42.5 R=-7.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logLine);
+        Window t;
+        ASSERT_TRUE(t.startRecording());
+        t.script->peak[0] = c.l;
+        t.script->peak[1] = c.r;
+        t.h.log.lines.clear();
+        t.script->calls.clear();
+        t.w().TimerWaveForm_Action(t.w().TimerWaveForm);
+        ASSERT_EQ(t.w().wave.size(), 1u);
+        EXPECT_DOUBLE_EQ(t.w().wave[0], c.level);
+        EXPECT_EQ(t.h.log.lines, QStringList{c.logLine});
+        EXPECT_EQ(t.script->calls,
+                  (QStringList{"isRecording", "updateMeters", "peakPowerForChannel:0", "peakPowerForChannel:1"}));
+    }
+}
+
+TEST(LevelMeter, KeepsTheLast220Values) {
+    Window t;
+    ASSERT_TRUE(t.startRecording());
+    for (int i = 0; i < 221; ++i) {
+        // Levels 0, 1/220², … so every sample is told apart by its value.
+        t.script->peak[0] = t.script->peak[1] = float(-45.0 + 40.0 * i / 220.0);
+        t.w().TimerWaveForm_Action(t.w().TimerWaveForm);
+    }
+    ASSERT_EQ(t.w().wave.size(), 220u);
+    EXPECT_NEAR(t.w().wave.front(), std::pow(1.0 / 220.0, 2), 1e-6);
+    EXPECT_NEAR(t.w().wave.back(), 1.0, 1e-6);
+    t.w().TimerWaveForm_Action(t.w().TimerWaveForm);
+    EXPECT_EQ(t.w().wave.size(), 220u);
+}
+
+TEST(LevelMeter, ASampleAfterTheRecordingStoppedChangesNothing) {
+    Window t;
+    ASSERT_TRUE(t.startRecording());
+    t.w().TimerWaveForm_Action(t.w().TimerWaveForm);
+    t.script->recording = false;
+    t.h.log.lines.clear();
+    t.w().TimerWaveForm_Action(t.w().TimerWaveForm);
+    EXPECT_EQ(t.w().wave.size(), 1u);
+    EXPECT_TRUE(t.h.log.lines.isEmpty());
+}
+
+TEST(LevelMeter, RunsFiveTimesASecondWhileRecording) {
+    Window t;
+    ASSERT_TRUE(t.startRecording());
+    t.h.advance(1000);
+    EXPECT_EQ(t.w().wave.size(), 5u);
+    EXPECT_EQ(t.h.log.lines.filter(QRegularExpression("^L=")).size(), 5);
+}
+
+namespace {
+QImage paintStrip(main& w) {
+    QImage img(w.cWaveForm->width(), w.cWaveForm->height(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(10, 20, 30));
+    QPainter g(&img);
+    w.cWaveForm_Paint(g);
+    return img;
+}
+bool isGreen(const QImage& img, int x, int y) {
+    const QColor c = img.pixelColor(x, y);
+    return c.green() > 100 && c.red() < 50 && c.blue() < 50;
+}
+int greenCount(const QImage& img) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) n += isGreen(img, x, y);
+    return n;
+}
+}  // namespace
+
+TEST(LevelMeter, PaintClearsTheStripAndDrawsTheHistoryFromTheMiddleLineUp) {
+    Window t;
+    main& w = t.w();
+    ASSERT_EQ(w.cWaveForm->width(), 1100);
+    ASSERT_EQ(w.cWaveForm->height(), 90);
+
+    // Cleared: the canvas is transparent where nothing is drawn.
+    w.wave = {0.7};
+    QImage one = paintStrip(w);
+    EXPECT_EQ(greenCount(one), 0);
+    EXPECT_EQ(one.pixelColor(500, 45).alpha(), 0);
+
+    // Two values: one segment from x 0 to 1100/219 (about 5).
+    w.wave = {0.0, 1.0};
+    QImage two = paintStrip(w);
+    EXPECT_TRUE(isGreen(two, 0, 45));   // level 0 sits on the middle line
+    EXPECT_TRUE(isGreen(two, 5, 2));    // level 1 two pixels below the top
+    for (int y = 0; y < 90; ++y)
+        for (int x = 7; x < 1100; ++x) ASSERT_FALSE(isGreen(two, x, y)) << x << "," << y;
+    for (int y = 47; y < 90; ++y)
+        for (int x = 0; x < 1100; ++x) ASSERT_FALSE(isGreen(two, x, y)) << "below the middle " << x << "," << y;
+
+    // A full history spans the width; a quarter level lies a quarter of the way up.
+    w.wave.assign(220, 0.25);
+    QImage full = paintStrip(w);
+    const int yQuarter = int(std::lround(45 - 0.25 * 43));
+    EXPECT_TRUE(isGreen(full, 550, yQuarter));
+    EXPECT_TRUE(isGreen(full, 1098, yQuarter));
+    EXPECT_FALSE(isGreen(full, 550, 45));
+}
