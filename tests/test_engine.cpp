@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
+#include <QShortcut>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -732,4 +733,19 @@ TEST(Composer, CloseQueryStopsARecordingAndLetsTheCloseGoAhead) {
     EXPECT_TRUE(w.close());
     EXPECT_EQ(rec->stops, 1);
     EXPECT_FALSE(w.isVisible());
+}
+
+TEST(Composer, EscapePressesTheStartButton) {
+    Harness h;
+    main& w = h.open();
+    QShortcut* esc = nullptr;
+    for (QShortcut* s : w.findChildren<QShortcut*>())
+        if (s->key() == QKeySequence(Qt::Key_Escape)) esc = s;
+    ASSERT_TRUE(esc);
+    const char* captions[] = {"Stop", "Start", "Stop"};
+    for (const char* c : captions) {
+        emit esc->activated();
+        EXPECT_EQ(w.pbStart->text(), c);
+    }
+    EXPECT_EQ(h.sound("start_quendalor.mp3")->plays, 1);
 }

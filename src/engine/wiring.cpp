@@ -41,12 +41,11 @@ void main::wireHandlers() {
     // Buttons.
     connect(pbStart, &QPushButton::clicked, this, [this] { pbStart_Action(); });
     connect(pbBeenden, &QPushButton::clicked, this, [this] { pbBeenden_Action(); });
-    // Both buttons are cancel buttons; Escape answers through the start button,
-    // and only to stop a running composer (it never quits or starts by accident).
+    // Both buttons are cancel buttons; the start button is the one that answers
+    // Escape, as a press of it: quitting by a stray Escape would lose the piece.
     auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(esc, &QShortcut::activated, this, [this] {
-        if (pbStart->text() == "Stop") pbStart->click();
-    });
+    esc->setObjectName("EscapeShortcut");
+    connect(esc, &QShortcut::activated, pbStart, &QPushButton::click);
 
     // Canvases and boxes.
     cStartStop->setMouseDownHandler([this](int x, int y) { return cStartStop_MouseDown(x, y); });
