@@ -249,6 +249,24 @@ TEST_F(OfflineAudio, VolumeChangesGlideWithoutAStep) {
     }
 }
 
+// The composer starts a sample and sets its volume from the mixer in the same
+// tick: the first sample out must already be at the new level, with no
+// glide from the old one (that would let a burst through a muted bank).
+TEST_F(OfflineAudio, AVolumeSetRightAfterPlayAppliesFromTheFirstSample) {
+    struct Case { int loaderVolume; int mixerVolume; };
+    for (const Case c : {Case{100, 0}, Case{100, 50}, Case{20, 80}}) {
+        SCOPED_TRACE(testing::Message() << c.loaderVolume << " -> " << c.mixerVolume);
+        SoundPtr s = dcSound(2000, 1.0f, QString("dc_first_%1_%2.wav").arg(c.loaderVolume).arg(c.mixerVolume));
+        s->setVolume(c.loaderVolume);
+        s->play();
+        s->setVolume(c.mixerVolume);
+        const std::vector<float> out = render(1000);
+        for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], gainForVolume(c.mixerVolume)) << "sample " << i;
+        s->stop();
+        render(engine->fadeFrames());
+    }
+}
+
 TEST_F(OfflineAudio, VolumeCarriesOverToTheNextPlayAndIsClamped) {
     SoundPtr s = indexSound(1000);
     s->setVolume(50);
