@@ -108,6 +108,11 @@ TEST(Clocks, DateLabelShowsTheLocalesShortDateAndMediumTimeEverySecond) {
          "24.12.31 08:00:00"},
         {QLocale(QLocale::English, QLocale::UnitedStates), QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9)),
          "3/7/24 2:05:09 PM"},
+        // The seconds take the locale's own separator.
+        {QLocale(QLocale::Finnish, QLocale::Finland), QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9)),
+         "7.3.2024 14.05.09"},
+        {QLocale(QLocale::Danish, QLocale::Denmark), QDateTime(QDate(2024, 3, 7), QTime(9, 5, 0)),
+         "07.03.2024 09.05.00"},
     };
     for (const Case& c : cases) {
         LocaleGuard guard;
@@ -120,7 +125,7 @@ TEST(Clocks, DateLabelShowsTheLocalesShortDateAndMediumTimeEverySecond) {
         h.advance(999);
         EXPECT_EQ(w.timeDate->text(), "Datum/Uhrzeit");
         h.advance(1);
-        EXPECT_EQ(w.timeDate->text(), c.text) << c.locale.name().toStdString();
+        EXPECT_EQ(w.timeDate->text().toStdString(), c.text.toStdString()) << c.locale.name().toStdString();
         // It follows the clock every second, running or not.
         h.clock.local = c.when.addSecs(61);
         h.advance(1000);

@@ -274,7 +274,6 @@ private:
     QHash<QString, QWidget*> controls_;
     QStringList controlOrder_;
     bool opened_ = false;
-    bool quitting_ = false;  // the quit button has stopped the recorder already
 
     friend struct ControlBuilder;
 };

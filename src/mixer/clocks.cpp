@@ -9,12 +9,19 @@ namespace {
 // One leading "0" below 10, plain digits otherwise ("00", "09", "10", "123").
 QString clockText(int64_t v) { return v < 10 ? "0" + QString::number(v) : QString::number(v); }
 
-// The locale's medium time: its short form with the seconds added where it has none.
+// The locale's medium time: its short form with the seconds added where it
+// has none, joined to the minutes by the same separator the locale puts
+// between hours and minutes ("14:05:09", "14.05.09"). The long form would
+// carry the time zone, and its separators are not always the medium ones.
 QString mediumTime(const QLocale& loc, const QTime& t) {
     QString fmt = loc.timeFormat(QLocale::ShortFormat);
-    if (!fmt.contains('s')) {
-        const int m = fmt.lastIndexOf("mm");
-        if (m >= 0) fmt.insert(m + 2, ":ss");
+    const int m = fmt.lastIndexOf("mm");
+    if (!fmt.contains('s') && m >= 0) {
+        int from = m;
+        while (from > 0 && !fmt.at(from - 1).isLetter()) --from;
+        QString sep = fmt.mid(from, m - from);
+        if (sep.isEmpty() || sep.contains('\'')) sep = ":";
+        fmt.insert(m + 2, sep + "ss");
     }
     return loc.toString(t, fmt);
 }
