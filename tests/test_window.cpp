@@ -3,7 +3,9 @@
 #include "support/harness.h"
 #include "recording/mac_system_recorder.h"
 
+#include <QCoreApplication>
 #include <QFontInfo>
+#include <QMenuBar>
 #include <QImage>
 #include <QMap>
 #include <gtest/gtest.h>
@@ -609,5 +611,26 @@ TEST(Layout, CaptionsOutsideTheirParentsAreDrawnAndHideWithTheirBox) {
         // Gone with the box: nothing of it is left at its place.
         EXPECT_EQ(differing(boxHidden, boxAndCaptionHidden, place), 0);
         EXPECT_GT(differing(shown, boxHidden, place), 10);
+    }
+}
+
+TEST(Window, TheWholeSurfaceFitsBelowTheMenuBarAtEveryHeight) {
+    Harness h;
+    main& w = h.open();
+    w.show();  // opened before it is shown, as at start-up
+    QCoreApplication::processEvents();
+    for (int height : {0, 900, 800}) {
+        SCOPED_TRACE(height);
+        if (height) w.setHeight(height);
+        else height = 800;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w.Height(), height);
+        EXPECT_EQ(w.surface()->size(), QSize(1100, height));
+        // Surface's bottom row and right column lie inside the window, not under its edge or the menu bar.
+        const QRect inWindow(w.surface()->mapTo(&w, QPoint(0, 0)), w.surface()->size());
+        EXPECT_TRUE(w.rect().contains(inWindow)) << "window " << w.width() << "x" << w.height();
+        if (w.menuBar()->isVisible()) EXPECT_GE(inWindow.top(), w.menuBar()->geometry().bottom() + 1);
+        EXPECT_EQ(w.width(), 1100);
+        EXPECT_EQ(w.minimumSize(), w.maximumSize());  // not resizable by the user
     }
 }

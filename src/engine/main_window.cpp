@@ -71,8 +71,12 @@ int main::Height() const { return surface_->height(); }
 
 void main::setHeight(int h) {
     surface_->setFixedSize(1100, h);
-    const int bar = (menuBar() && menuBar()->isVisible()) ? menuBar()->sizeHint().height() : 0;
-    setFixedSize(1100, h + bar);
+    // Where the menu bar sits in the window (not at the top of the screen) it
+    // takes its height above the surface, shown yet or not: the window opens
+    // before it is first shown.
+    const QMenuBar* bar = menuBar();
+    const bool inWindow = bar && !bar->isNativeMenuBar() && !bar->isHidden();
+    setFixedSize(1100, h + (inWindow ? bar->sizeHint().height() : 0));
 }
 
 void main::setBackdrop(const Picture* p) { surface_->setBackdrop(p); }
