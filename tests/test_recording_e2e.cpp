@@ -1,0 +1,296 @@
+// Recording end to end against a real sound server: a private headless
+// PulseAudio with a null sink described as "BlackHole 2ch" (the default sink,
+// its monitor the default source), the window with the real engine, the real
+// recorder and the real process runner, and the WAV file read back.
+#include "audio/mix_engine.h"
+#include "engine/main_window.h"
+#include "platform/platform.h"
+#include "recording/mac_system_recorder.h"
+#include "recording/sdl_recorder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sonoquill;
+
+namespace {
+
+// Set in the child process that records until it is killed.
+const char* kChildTargetVar = "SONOQUILL_E2E_RECORD_TO";
+
+QString run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, args);
+    p.waitForFinished(15000);
+    if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return QString::fromUtf8(p.readAll());
+}
+
+// A PulseAudio of our own: private runtime folder, no user configuration,
+// anonymous clients on its unix socket. Stopped by its PID.
+class PulseServer {
+public:
+    bool start(QString* why) {
+        if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("pactl").isEmpty()) {
+            *why = "pulseaudio or pactl is not installed (apt-get install pulseaudio pulseaudio-utils)";
+            return false;
+        }
+        if (!runtime_.isValid() || chmod(runtime_.path().toLocal8Bit().constData(), 0700) != 0) {
+            *why = "no private runtime folder";
+            return false;
+        }
+        // Server and clients (pactl, SDL in this process and in children) meet here.
+        setenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit().constData(), 1);
+        setenv("PULSE_SERVER", ("unix:" + runtime_.path() + "/pulse/native").toLocal8Bit().constData(), 1);
+        setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+
+        int rc = -1;
+        const QString out = run("pulseaudio", {"--daemonize=yes", "--exit-idle-time=-1", "--disallow-exit=yes",
+                                               "--use-pid-file=yes", "-n",
+                                               "--load=module-native-protocol-unix auth-anonymous=1"},
+                                &rc);
+        if (rc != 0) {
+            *why = "pulseaudio did not start: " + out;
+            return false;
+        }
+        QFile pidFile(runtime_.path() + "/pulse/pid");
+        if (pidFile.open(QIODevice::ReadOnly)) pid_ = pidFile.readAll().trimmed().toInt();
+        if (pid_ <= 0) {
+            *why = "pulseaudio wrote no pid file";
+            return false;
+        }
+        // Without norewinds SDL's playback stalls on a null sink. The space in
+        // the description is escaped for PulseAudio's own argument parser.
+        const QList<QStringList> setup{
+            {"load-module", "module-null-sink", "sink_name=BlackHole_2ch", "norewinds=1",
+             "sink_properties=device.description=\"BlackHole\\ 2ch\""},
+            {"set-default-sink", "BlackHole_2ch"},
+            {"set-default-source", "BlackHole_2ch.monitor"},
+        };
+        for (const QStringList& args : setup) {
+            const QString o = run("pactl", args, &rc);
+            if (rc != 0) {
+                *why = "pactl " + args.join(' ') + ": " + o;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        for (int i = 0; i < 100 && kill(pid_, 0) == 0; ++i) QThread::msleep(50);
+        pid_ = 0;
+    }
+    ~PulseServer() { stop(); }
+
+private:
+    QTemporaryDir runtime_;
+    pid_t pid_ = 0;
+};
+
+// Lets real time pass with the event loop running (timers, audio callbacks).
+void pump(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void click(QWidget* w) {
+    const QPointF at(5, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+}
+
+// The program's window as the program builds it, but with the save dialog
+// answering a fixed path and the log kept in memory.
+struct RealWindow {
+    explicit RealWindow(const QString& target)
+        : audio(MixEngine::createWithDevice(log)),
+          platform{scheduler, random, clock, shell, dialogs, urls, log, *audio,
+                   Paths{QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources", QStringLiteral(SONOQUILL_BUILD_DIR)},
+                   [this] { return SdlRecorder::create(&log); }},
+          w(std::make_unique<sonoquill::main>(platform)) {
+        dialogs.answer = target;
+        w->open();
+        w->show();
+    }
+    ~RealWindow() {
+        w.reset();
+        audio.reset();
+    }
+
+    MemoryLog log;
+    QtScheduler scheduler;
+    SeededRandom random{7};
+    SystemClock clock;
+    ProcessRunner shell;
+    FakeDialogs dialogs;
+    FakeUrlOpener urls;
+    std::unique_ptr<MixEngine> audio;
+    Platform platform;
+    std::unique_ptr<sonoquill::main> w;
+};
+
+struct WavFacts {
+    bool readable = false;
+    int rate = 0, channels = 0, format = 0;
+    sf_count_t frames = 0;
+    int peak = 0;
+};
+
+WavFacts readWav(const QString& path) {
+    WavFacts f;
+    SF_INFO info{};
+    SNDFILE* s = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    if (!s) return f;
+    f.readable = true;
+    f.rate = info.samplerate;
+    f.channels = info.channels;
+    f.format = info.format;
+    f.frames = info.frames;
+    std::vector<short> buf(4096 * size_t(info.channels));
+    sf_count_t n;
+    while ((n = sf_read_short(s, buf.data(), sf_count_t(buf.size()))) > 0)
+        for (sf_count_t i = 0; i < n; ++i) f.peak = std::max(f.peak, std::abs(int(buf[size_t(i)])));
+    sf_close(s);
+    return f;
+}
+
+class RecordingE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The child process uses the server its parent started.
+        if (getenv(kChildTargetVar)) return;
+        server_ = new PulseServer;
+        if (!server_->start(&why_)) {
+            delete server_;
+            server_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        delete server_;  // kill -TERM by PID and wait for it to go
+        server_ = nullptr;
+    }
+    void SetUp() override {
+        if (!getenv(kChildTargetVar) && !server_) FAIL() << "no sound server: " << why_.toStdString();
+    }
+
+    static PulseServer* server_;
+    static QString why_;
+};
+
+PulseServer* RecordingE2E::server_ = nullptr;
+QString RecordingE2E::why_;
+
+}  // namespace
+
+TEST_F(RecordingE2E, RecordsTheProgramsOwnSoundThroughTheLoopBackDevice) {
+    QTemporaryDir tmp;
+    const QString target = QDir(tmp.path()).filePath("e2e take.wav");
+    RealWindow r(target);
+    main& w = *r.w;
+
+    w.pbStart->click();
+    ASSERT_EQ(w.pbStart->text(), "Stop");
+    ASSERT_FALSE(w.GroupBox4->isHidden()) << "pactl should list the BlackHole 2ch sink";
+    EXPECT_EQ(w.LabelHinweis->text(), "'BlackHole 2ch' ist installiert.");
+
+    click(w.cRecordTaste);
+    ASSERT_TRUE(w.recorder->IsRecording()) << r.log.lines.join('\n').toStdString();
+    EXPECT_TRUE(r.dialogs.messages.isEmpty());
+    EXPECT_EQ(w.Height(), 900);
+    EXPECT_EQ(w.label_recordFile->text(), "e2e take.wav");
+    EXPECT_TRUE(r.log.lines.contains("REC: record=True"));
+
+    pump(3500);
+    EXPECT_TRUE(w.recorder->IsRecording());
+    EXPECT_GE(w.wave.size(), 5u) << "the level meter samples five times a second";
+
+    click(w.cRecordTaste);
+    EXPECT_FALSE(w.recorder->IsRecording());
+    EXPECT_EQ(w.Height(), 800);
+    EXPECT_TRUE(r.dialogs.messages.isEmpty()) << r.dialogs.messages.join('\n').toStdString();
+    w.pbStart->click();
+
+    const WavFacts f = readWav(target);
+    ASSERT_TRUE(f.readable);
+    EXPECT_EQ(f.rate, 44100);
+    EXPECT_EQ(f.channels, 2);
+    EXPECT_EQ(f.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+    EXPECT_GT(QFileInfo(target).size(), 44);
+    EXPECT_GT(f.frames, 44100) << "a few seconds were recorded";
+    // The start jingle and the Atmo loop came back through the monitor: far
+    // above silence (1000 is about -30 dBFS).
+    EXPECT_GT(f.peak, 1000) << r.log.lines.join('\n').toStdString();
+    // The meter saw it too.
+    EXPECT_TRUE(std::any_of(w.wave.begin(), w.wave.end(), [](double v) { return v > 0; }));
+}
+
+// Runs only in the child process started by the next test: records into the
+// file it is told and keeps going until it is killed.
+TEST_F(RecordingE2E, DISABLED_RecordUntilKilled) {
+    const char* target = getenv(kChildTargetVar);
+    ASSERT_TRUE(target);
+    RealWindow r(QString::fromLocal8Bit(target));
+    main& w = *r.w;
+    w.pbStart->click();
+    click(w.cRecordTaste);
+    ASSERT_TRUE(w.recorder->IsRecording()) << r.log.lines.join('\n').toStdString();
+    printf("RECORDING\n");
+    fflush(stdout);
+    pump(60000);
+}
+
+TEST_F(RecordingE2E, AKilledRecordingLeavesAReadableFile) {
+    QTemporaryDir tmp;
+    const QString target = QDir(tmp.path()).filePath("killed.wav");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildTargetVar, target);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=RecordingE2E.DISABLED_RecordUntilKilled"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray out;
+    for (int i = 0; i < 300 && !out.contains("RECORDING") && child.state() == QProcess::Running; ++i) {
+        child.waitForReadyRead(100);
+        out += child.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("RECORDING")) << out.toStdString() << child.readAllStandardError().toStdString();
+
+    // Let the header be rewritten a few times, then kill without warning.
+    QThread::msleep(2500);
+    kill(pid_t(child.processId()), SIGKILL);
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+
+    const WavFacts f = readWav(target);
+    ASSERT_TRUE(f.readable);
+    EXPECT_EQ(f.rate, 44100);
+    EXPECT_EQ(f.channels, 2);
+    EXPECT_GT(f.frames, 0);
+    // What the header counts is on disk.
+    EXPECT_LE(f.frames * 4, QFileInfo(target).size());
+}
