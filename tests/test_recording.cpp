@@ -449,6 +449,39 @@ TEST(SdlRecorder, InitFailsOnAnUnwritablePathAndTheStartReportsIt) {
     EXPECT_FALSE(rec.IsRecording());
 }
 
+namespace {
+// Child process: the recorder on SDL's capture (the dummy driver delivers
+// silence) into a file that may not grow past `limit`. Exits 0 when the
+// recording ended by itself and said why in the log.
+[[noreturn]] void sdlRecordIntoAFullDisk(const QString& path, rlim_t limit) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    MemoryLog log;
+    FakeClock clock;
+    MacSystemRecorder rec(log, clock, [&log] { return SdlRecorder::create(&log); }, QFileInfo(path).path());
+    rec.TargetFile = QFileInfo(path);
+    if (!rec.StartRecording()) _exit(2);
+    // Wait for the disk to fill, at most 20 s (the dummy driver runs in real time).
+    for (int i = 0; i < 2000 && rec.IsRecording(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (rec.IsRecording()) _exit(3);
+    const bool said = log.lines.last().startsWith("REC: recording ended: ");
+    rec.StopRecording();  // harmless after the end
+    _exit(said ? 0 : 4);
+}
+}  // namespace
+
+TEST(SdlRecorder, AWriteErrorMidRecordingEndsItAndSaysWhy) {
+    QTemporaryDir tmp;
+    const QString path = QDir(tmp.path()).filePath("full.wav");
+    constexpr rlim_t kLimit = 48 * 1024;
+    EXPECT_EXIT(sdlRecordIntoAFullDisk(path, kLimit), ::testing::ExitedWithCode(0), "");
+    const WavFacts f = readWav(path);
+    ASSERT_TRUE(f.readable);
+    EXPECT_GT(f.frames, 0);
+    EXPECT_EQ(f.rate, 44100);
+}
+
 TEST(SdlRecorder, RefusesSettingsItCannotRecord) {
     QTemporaryDir tmp;
     const QString path = QDir(tmp.path()).filePath("x.wav");
