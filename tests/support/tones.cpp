@@ -34,11 +34,20 @@ double toneAmplitude(const float* mono, size_t n, double frequency, int sampleRa
     if (n < 2) return 0.0;
     const double w = 2 * M_PI * frequency / sampleRate;
     const double coeff = 2 * std::cos(w);
-    double s1 = 0, s2 = 0, windowSum = 0;
+    // The Hann window of the last length asked for, kept: analyses come in runs of one length.
+    thread_local std::vector<double> hann;
+    thread_local double windowSum = 0;
+    if (hann.size() != n) {
+        hann.resize(n);
+        windowSum = 0;
+        for (size_t i = 0; i < n; ++i) {
+            hann[i] = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n - 1));
+            windowSum += hann[i];
+        }
+    }
+    double s1 = 0, s2 = 0;
     for (size_t i = 0; i < n; ++i) {
-        const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(n - 1));
-        windowSum += hann;
-        const double s0 = mono[i] * hann + coeff * s1 - s2;
+        const double s0 = mono[i] * hann[i] + coeff * s1 - s2;
         s2 = s1;
         s1 = s0;
     }

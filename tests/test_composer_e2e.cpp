@@ -1,0 +1,315 @@
+// The whole composer in virtual time on the real offline engine: a library
+// of pure tones, one frequency per bank, a seeded walk of several minutes,
+// and the rendered audio checked for which bank sounds and how loud.
+#include "audio/mix_engine.h"
+#include "support/harness.h"
+#include "support/tones.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+using namespace sonoquill;
+using namespace sonoquill::test;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kWindow = kRate / 10;  // 100 ms analysis windows
+constexpr double kToneLevel = 0.25;  // amplitude written into the sample files
+
+struct BankTone {
+    const char* folder;
+    double frequency;
+    std::vector<double> lengths;  // seconds, one sample each
+    QSlider* main::*slider;
+    SoundPtr main::*current;
+};
+
+// High, well separated frequencies: the built-in sounds have next to no
+// energy up there, and a Hann window keeps the banks from leaking into each other.
+const BankTone kTones[] = {
+    {"BankAtmo", 5000, {2.0, 2.0}, &main::SliderAtmo, &main::CurrentSoundAtmo},
+    {"BankRhytm", 5700, {0.3, 0.6, 1.0}, &main::SliderRhytm, &main::CurrentSoundRhytm},
+    {"BankVoice", 6400, {0.4, 0.8}, &main::SliderVoice, &main::CurrentSoundVoice},
+    {"BankCounter", 7100, {1.5, 2.5}, &main::SliderCounter, &main::CurrentSoundCounter},
+    {"BankNumbers", 7800, {0.3, 0.5, 0.7}, &main::SliderNumbers, &main::CurrentSoundNumbers},
+    {"BankMusic", 8500, {0.6, 1.0}, &main::SliderMusic, &main::CurrentSoundMusic},
+};
+constexpr int kBanks = 6;
+constexpr int kChannels = 7;           // six banks and the built-in sounds
+constexpr double kBuiltInFrequency = 1174.66;  // the beep's fundamental, the tone's bell
+
+float gainFor(int volume) {
+    const double x = volume / 100.0;
+    return volume >= 100 ? 1.0f : float(x * x);
+}
+
+// What one channel did during one window of rendering.
+struct ChannelState {
+    // A sound object whose volume is 0 while its slider is 0 (for the
+    // built-ins: the Sounds slider, all three at 0), or null.
+    const void* silenced = nullptr;
+    bool silencedSteady = true;
+    // The sound that played, or null; the lowest volume it had.
+    const void* sounding = nullptr;
+    bool soundingSteady = true;
+    bool anySounding = false;
+    int minVolume = 100;
+};
+
+struct Window {
+    std::array<double, kChannels> amplitude{};
+    std::array<ChannelState, kChannels> state{};
+    int phase = -1;
+    bool jingle = false;
+};
+
+// Renders exactly the frames of every virtual-time interval and cuts them
+// into analysis windows, noting each channel's state while it was rendered.
+class Renderer {
+public:
+    Renderer(MixEngine& engine, VirtualScheduler& scheduler) : engine_(engine) {
+        scheduler.onTimeAdvance = [this](int64_t, int64_t to) { renderUntil(to); };
+    }
+    void attach(main& w) { w_ = &w; }
+
+    std::vector<Window> windows;
+    int phase = -1;
+    std::vector<float>* capture = nullptr;  // raw stereo, when set
+
+private:
+    // Frames due by time `ms`, counted from time 0 so the rounding never drifts.
+    static int64_t framesAt(int64_t ms) { return ms * kRate / 1000; }
+
+    void renderUntil(int64_t ms) {
+        int64_t frames = framesAt(ms) - rendered_;
+        rendered_ += frames;
+        noteState();
+        std::vector<float> buf;
+        while (frames > 0) {
+            const int n = int(std::min<int64_t>(frames, kWindow - int64_t(mono_.size())));
+            buf.resize(size_t(n) * 2);
+            engine_.render(buf.data(), n);
+            if (capture) capture->insert(capture->end(), buf.begin(), buf.end());
+            for (int i = 0; i < n; ++i) mono_.push_back(0.5f * (buf[2 * i] + buf[2 * i + 1]));
+            frames -= n;
+            if (mono_.size() == size_t(kWindow)) finishWindow();
+        }
+    }
+
+    ChannelState stateOf(int c) {
+        ChannelState s;
+        if (!w_) return s;
+        if (c < kBanks) {
+            const SoundPtr& cur = w_->*kTones[c].current;
+            if (!cur) return s;
+            if ((w_->*kTones[c].slider)->value() == 0 && cur->volume() == 0) s.silenced = cur.get();
+            if (cur->isPlaying()) {
+                s.sounding = cur.get();
+                s.minVolume = cur->volume();
+            }
+            return s;
+        }
+        Resources& r = w_->resources();
+        const SoundPtr built[] = {r.beep01(), r.beep03(), r.einzelton()};
+        bool allZero = w_->SliderSound->value() == 0;
+        for (const SoundPtr& b : built) {
+            allZero = allZero && b->volume() == 0;
+            if (b->isPlaying()) {
+                s.sounding = w_->SliderSound;  // any of the three
+                s.minVolume = std::min(s.minVolume, b->volume());
+            }
+        }
+        if (allZero) s.silenced = w_->SliderSound;
+        return s;
+    }
+
+    // The state in effect for the frames about to be rendered, folded into the open window.
+    void noteState() {
+        for (int c = 0; c < kChannels; ++c) {
+            const ChannelState now = stateOf(c);
+            ChannelState& acc = open_.state[c];
+            if (!started_) {
+                acc = now;
+                acc.anySounding = now.sounding != nullptr;
+                continue;
+            }
+            if (acc.silenced != now.silenced) acc.silencedSteady = false;
+            if (acc.sounding != now.sounding) acc.soundingSteady = false;
+            acc.anySounding = acc.anySounding || now.sounding;
+            acc.minVolume = std::min(acc.minVolume, now.minVolume);
+        }
+        if (w_ && w_->resources().start_quendalor()->isPlaying()) open_.jingle = true;
+        open_.phase = phase;
+        started_ = true;
+    }
+
+    void finishWindow() {
+        for (int c = 0; c < kBanks; ++c)
+            open_.amplitude[c] = toneAmplitude(mono_.data(), mono_.size(), kTones[c].frequency, kRate);
+        open_.amplitude[kBanks] = toneAmplitude(mono_.data(), mono_.size(), kBuiltInFrequency, kRate);
+        windows.push_back(open_);
+        open_ = Window{};
+        started_ = false;
+        mono_.clear();
+        // The rest of the interval being rendered runs on the same state.
+        noteState();
+    }
+
+    MixEngine& engine_;
+    main* w_ = nullptr;
+    int64_t rendered_ = 0;
+    std::vector<float> mono_;
+    Window open_;
+    bool started_ = false;
+};
+
+// Windows of `phase` in which channel c was held at volume 0 by its slider
+// (this window and the one before) while its sound was playing.
+std::vector<size_t> silencedWindows(const std::vector<Window>& win, int c, int phase) {
+    std::vector<size_t> out;
+    for (size_t i = 1; i < win.size(); ++i) {
+        const ChannelState& now = win[i].state[c];
+        const ChannelState& before = win[i - 1].state[c];
+        if (win[i].phase != phase || !now.silenced || !now.silencedSteady) continue;
+        if (!before.silencedSteady || before.silenced != now.silenced || !now.anySounding) continue;
+        out.push_back(i);
+    }
+    return out;
+}
+
+QString writeToneLibrary(const QString& base) {
+    for (const BankTone& b : kTones) {
+        const QString dir = base + "/Sounds/" + b.folder;
+        QDir().mkpath(dir);
+        int k = 1;
+        for (double len : b.lengths)
+            if (!writeTone(dir + QString("/%1-%2.wav").arg(b.folder).arg(k++), b.frequency, len, kToneLevel))
+                return dir;
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST(ComposerEndToEnd, SeededWalkSoundsEveryBankFollowsTheSlidersAndFallsSilentOnStop) {
+    QTemporaryDir dir;
+    ASSERT_EQ(writeToneLibrary(dir.path()), QString());
+    EngineOptions options;
+    options.synchronousDecode = true;
+    auto engine = MixEngine::createOffline(options);
+    ASSERT_EQ(engine->sampleRate(), kRate);
+
+    Harness h(dir.path(), engine.get());
+    Renderer renderer(*engine, h.scheduler);
+    main& w = h.open();
+    renderer.attach(w);
+
+    // Fastest tempo, then start: the walk and frame tick run at 100 ms.
+    w.SliderTempo->setValue(10);
+    w.pbStart->click();
+    ASSERT_EQ(w.pbStart->text(), "Stop");
+    ASSERT_EQ(w.UpdateTimer.period(), 100);
+    ASSERT_EQ(w.TimerAuto.period(), 100);
+
+    // Reference stretch with every slider at 50.
+    renderer.phase = -1;
+    h.advance(180'000);
+
+    // Each of the seven sliders in turn goes to 0 while its channel sounds,
+    // stays there for at least 20 s and until a few windows show its effect
+    // (the Counter point is rarely met), then back to 50.
+    const std::vector<Window>& win = renderer.windows;
+    QSlider* sliders[kChannels];
+    for (int c = 0; c < kBanks; ++c) sliders[c] = w.*kTones[c].slider;
+    sliders[kBanks] = w.SliderSound;
+    constexpr int64_t kCap = 900'000;
+    for (int c = 0; c < kChannels; ++c) {
+        SCOPED_TRACE(c);
+        renderer.phase = kChannels + c;  // waiting
+        int64_t waited = 0;
+        while (win.empty() || !win.back().state[c].sounding) {
+            ASSERT_LT(waited, kCap) << "channel never sounded";
+            h.advance(100);
+            waited += 100;
+        }
+        renderer.phase = c;
+        sliders[c]->setValue(0);
+        int64_t held = 0;
+        while (held < 20'000 || silencedWindows(win, c, c).size() < 3) {
+            ASSERT_LT(held, kCap);
+            h.advance(1000);
+            held += 1000;
+        }
+        sliders[c]->setValue(50);
+    }
+    renderer.phase = 100;
+    h.advance(1000);
+
+    // Every bank sounds at some point, and wherever its current sound played
+    // a whole window at volume v, its tone is there at about that level.
+    for (int c = 0; c < kBanks; ++c) {
+        SCOPED_TRACE(kTones[c].folder);
+        int audible = 0;
+        double lowest = 1e9;
+        for (const Window& x : win) {
+            const ChannelState& s = x.state[c];
+            if (!s.sounding || !s.soundingSteady || s.minVolume == 0) continue;
+            ++audible;
+            const double expected = kToneLevel * gainFor(s.minVolume);
+            lowest = std::min(lowest, x.amplitude[c] / expected);
+            EXPECT_GT(x.amplitude[c], 0.5 * expected);
+        }
+        EXPECT_GT(audible, 0);
+        std::printf("[ figures  ] %-12s sounded in %5d windows; lowest level/expected %.3f\n", kTones[c].folder,
+                    audible, audible ? lowest : 0.0);
+    }
+
+    // The built-in sounds were heard too (outside the start jingle).
+    {
+        int heard = 0;
+        for (const Window& x : win)
+            if (x.phase != kBanks && x.state[kBanks].sounding && !x.jingle && x.amplitude[kBanks] > 0.005) ++heard;
+        EXPECT_GT(heard, 0);
+        std::printf("[ figures  ] built-ins heard in %d windows\n", heard);
+    }
+
+    // A slider at 0 silences its channel: wherever the channel's sound was
+    // playing at volume 0 for this window and the one before, its tone is gone.
+    for (int c = 0; c < kChannels; ++c) {
+        SCOPED_TRACE(c);
+        const std::vector<size_t> silenced = silencedWindows(win, c, c);
+        const int checked = int(silenced.size());
+        double loudest = 0;
+        for (size_t i : silenced) loudest = std::max(loudest, win[i].amplitude[c]);
+        EXPECT_GE(checked, 3);
+        EXPECT_LT(loudest, 1e-3);
+        std::printf("[ figures  ] channel %d at 0: %4d windows checked, loudest %.2e\n", c, checked, loudest);
+    }
+
+    // Stop: the output is exactly silent once one fade has passed.
+    ASSERT_TRUE(w.CurrentSoundAtmo);
+    const Window& last = win.back();
+    double lastLevel = 0;
+    for (double a : last.amplitude) lastLevel = std::max(lastLevel, a);
+    std::vector<float> tail;
+    renderer.capture = &tail;
+    w.pbStart->click();
+    ASSERT_EQ(w.pbStart->text(), "Start");
+    h.advance(500);
+    renderer.capture = nullptr;
+    const size_t fade = size_t(engine->fadeFrames());
+    ASSERT_GT(tail.size(), 2 * fade + 2 * 4410);
+    size_t nonZeroAfterFade = 0;
+    for (size_t i = 2 * fade; i < tail.size(); ++i)
+        if (tail[i] != 0.0f) ++nonZeroAfterFade;
+    EXPECT_EQ(nonZeroAfterFade, 0u);
+    float fadePeak = 0;
+    for (size_t i = 0; i < 2 * fade; ++i) fadePeak = std::max(fadePeak, std::abs(tail[i]));
+    std::printf("[ figures  ] before stop: level %.4f; fade of %zu frames peaks at %.4f\n", lastLevel, fade,
+                double(fadePeak));
+    EXPECT_GT(lastLevel + double(fadePeak), 0.0);
+}
