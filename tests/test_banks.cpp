@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <cmath>
 #include <dirent.h>
+#include <sndfile.h>
 #include <gtest/gtest.h>
 
 using namespace sonoquill;
@@ -505,4 +507,57 @@ TEST(DrawsAtmo, LabelsShowTitelUntilTheFirstDraw) {
     Harness h;
     main& w = h.open();
     for (const BankNames& b : kBanks) EXPECT_EQ((w.*b.title)->text(), "Titel") << b.folder;
+}
+
+// The formats the manual and the README promise, written here with
+// libsndfile, each drawn from a bank and heard at its frequency.
+TEST(Library, PromisedFormatsOpenAndSound) {
+    struct Format {
+        const char* file;
+        int format;
+        int rate;
+        int channels;
+    };
+    const Format formats[] = {
+        {"tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1},
+        {"tone.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 48000, 2},
+        {"tone.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 22050, 1},
+        {"tone.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2},
+        {"tone.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 1},
+        {"tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2},
+    };
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.file);
+        QTemporaryDir dir;
+        const QString bank = bankPath(dir.path(), "BankMusic");
+        ASSERT_TRUE(QDir().mkpath(bank));
+        {
+            SF_INFO info{};
+            info.samplerate = f.rate;
+            info.channels = f.channels;
+            info.format = f.format;
+            SNDFILE* out = sf_open(QFile::encodeName(bank + "/" + f.file).constData(), SFM_WRITE, &info);
+            ASSERT_TRUE(out) << sf_strerror(nullptr);
+            std::vector<float> pcm(size_t(f.rate) * f.channels);  // one second of 1 kHz at 0.5
+            for (size_t i = 0; i < pcm.size(); ++i)
+                pcm[i] = 0.5f * float(std::sin(2 * M_PI * 1000.0 * double(i / f.channels) / f.rate));
+            sf_writef_float(out, pcm.data(), f.rate);
+            sf_close(out);
+        }
+        EngineOptions options;
+        options.synchronousDecode = true;
+        auto engine = MixEngine::createOffline(options);
+        Harness h(dir.path(), engine.get());
+        main& w = h.open();
+        h.random.push(1);
+        w.randomMusic();
+        EXPECT_TRUE(h.log.lines.isEmpty()) << h.log.lines.join('\n').toStdString();
+        ASSERT_TRUE(w.CurrentSoundMusic);
+        w.CurrentSoundMusic->setVolume(100);
+        std::vector<float> out(2 * 8820);
+        engine->render(out.data(), 8820);
+        std::vector<float> mono(4410);
+        for (size_t i = 0; i < mono.size(); ++i) mono[i] = out[2 * (4410 + i)];  // the second 100 ms
+        EXPECT_NEAR(toneAmplitude(mono.data(), mono.size(), 1000.0), 0.5, 0.05);
+    }
 }
