@@ -403,6 +403,8 @@ TEST(Tempo, EndsGiveTheirPeriodsAndTheFrameTickRunsAtThem) {
         const auto walks = w.TimerAuto.fireCount();
         m.h.advance(c.period - 1);
         EXPECT_EQ(w.TimerAuto.fireCount(), walks);
+        m.h.advance(1);
+        EXPECT_EQ(w.TimerAuto.fireCount(), walks + 1);
     }
 }
 
