@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -40,7 +41,10 @@ const BankTone kTones[] = {
 };
 constexpr int kBanks = 6;
 constexpr int kChannels = 7;           // six banks and the built-in sounds
-constexpr double kBuiltInFrequency = 1174.66;  // the beep's fundamental, the tone's bell
+// The built-in sounds live low: the Ton and its bell on D5/D6, the beep on D6,
+// the push-away blip gliding from D5 down to A4. Their level is the largest
+// of these bins.
+const double kBuiltInBins[] = {440, 466, 494, 523, 554, 587.33, 660, 740, 880, 1000, 1174.66};
 
 float gainFor(int volume) {
     const double x = volume / 100.0;
@@ -58,6 +62,11 @@ struct ChannelState {
     bool soundingSteady = true;
     bool anySounding = false;
     int minVolume = 100;
+    // The channel's slider stood at 0 throughout.
+    bool sliderZero = false;
+    // The push-away blip played (built-ins only): nothing but the Sounds
+    // slider ever sets its volume.
+    bool blip = false;
 };
 
 struct Window {
@@ -105,6 +114,7 @@ private:
         if (!w_) return s;
         if (c < kBanks) {
             const SoundPtr& cur = w_->*kTones[c].current;
+            s.sliderZero = (w_->*kTones[c].slider)->value() == 0;
             if (!cur) return s;
             if ((w_->*kTones[c].slider)->value() == 0 && cur->volume() == 0) s.silenced = cur.get();
             if (cur->isPlaying()) {
@@ -115,7 +125,9 @@ private:
         }
         Resources& r = w_->resources();
         const SoundPtr built[] = {r.beep01(), r.beep03(), r.einzelton()};
-        bool allZero = w_->SliderSound->value() == 0;
+        s.sliderZero = w_->SliderSound->value() == 0;
+        s.blip = r.beep03()->isPlaying();
+        bool allZero = s.sliderZero;
         for (const SoundPtr& b : built) {
             allZero = allZero && b->volume() == 0;
             if (b->isPlaying()) {
@@ -140,6 +152,8 @@ private:
             if (acc.silenced != now.silenced) acc.silencedSteady = false;
             if (acc.sounding != now.sounding) acc.soundingSteady = false;
             acc.anySounding = acc.anySounding || now.sounding;
+            acc.sliderZero = acc.sliderZero && now.sliderZero;
+            acc.blip = acc.blip || now.blip;
             acc.minVolume = std::min(acc.minVolume, now.minVolume);
         }
         if (w_ && w_->resources().start_quendalor()->isPlaying()) open_.jingle = true;
@@ -150,7 +164,9 @@ private:
     void finishWindow() {
         for (int c = 0; c < kBanks; ++c)
             open_.amplitude[c] = toneAmplitude(mono_.data(), mono_.size(), kTones[c].frequency, kRate);
-        open_.amplitude[kBanks] = toneAmplitude(mono_.data(), mono_.size(), kBuiltInFrequency, kRate);
+        double low = 0;
+        for (double f : kBuiltInBins) low = std::max(low, toneAmplitude(mono_.data(), mono_.size(), f, kRate));
+        open_.amplitude[kBanks] = low;
         windows.push_back(open_);
         open_ = Window{};
         started_ = false;
@@ -167,16 +183,34 @@ private:
     bool started_ = false;
 };
 
-// Windows of `phase` in which channel c was held at volume 0 by its slider
-// (this window and the one before) while its sound was playing.
-std::vector<size_t> silencedWindows(const std::vector<Window>& win, int c, int phase) {
+// Windows of `phase` in which channel c's slider stood at 0 (this window and
+// the one before) while the channel had something playing that must be
+// silent: for the built-ins anything; for a bank the sound that played when
+// the slider went to 0 (`victim`), any sound of the banks whose points set
+// the volume from the slider at each draw (Voice, Counter, Numbers, Music),
+// and any sound at volume 0. The Atmo draw and the drum points set no volume,
+// so a sample they start keeps the volume its object had.
+std::vector<size_t> silencedWindows(const std::vector<Window>& win, int c, int phase, const void* victim,
+                                    int* victimWindows = nullptr) {
     std::vector<size_t> out;
     for (size_t i = 1; i < win.size(); ++i) {
         const ChannelState& now = win[i].state[c];
         const ChannelState& before = win[i - 1].state[c];
-        if (win[i].phase != phase || !now.silenced || !now.silencedSteady) continue;
-        if (!before.silencedSteady || before.silenced != now.silenced || !now.anySounding) continue;
+        if (win[i].phase != phase || !now.sliderZero || !before.sliderZero) continue;
+        if (c == kBanks) {
+            if (now.anySounding) out.push_back(i);
+            continue;
+        }
+        // The same sound for two windows: a sound drawn in this window may
+        // glide to its new volume during its first milliseconds.
+        if (!now.sounding || !now.soundingSteady || !before.soundingSteady || before.sounding != now.sounding)
+            continue;
+        const bool isVictim = victim && now.sounding == victim;
+        const bool setsVolume = c == 2 || c == 3 || c == 4 || c == 5;
+        const bool atZero = now.silenced && now.silencedSteady;
+        if (!isVictim && !setsVolume && !atZero) continue;
         out.push_back(i);
+        if (isVictim && victimWindows) ++*victimWindows;
     }
     return out;
 }
@@ -227,19 +261,42 @@ TEST(ComposerEndToEnd, SeededWalkSoundsEveryBankFollowsTheSlidersAndFallsSilentO
     for (int c = 0; c < kBanks; ++c) sliders[c] = w.*kTones[c].slider;
     sliders[kBanks] = w.SliderSound;
     constexpr int64_t kCap = 900'000;
+    const void* victims[kChannels] = {};
     for (int c = 0; c < kChannels; ++c) {
         SCOPED_TRACE(c);
-        renderer.phase = kChannels + c;  // waiting
-        int64_t waited = 0;
-        while (win.empty() || !win.back().state[c].sounding) {
-            ASSERT_LT(waited, kCap) << "channel never sounded";
-            h.advance(100);
-            waited += 100;
+        int64_t spent = 0;
+        int victimWindows = 0;
+        // Catch the channel just as it starts a sound (the looping Atmo at any
+        // time), so the slider's effect on a playing sound shows for a while.
+        while (c < kBanks && victimWindows == 0) {
+            renderer.phase = kChannels + c;  // waiting, slider back at 50
+            sliders[c]->setValue(50);
+            auto fresh = [&] {
+                if (win.size() < 2) return false;
+                const ChannelState& now = win.back().state[c];
+                const ChannelState& before = win[win.size() - 2].state[c];
+                return now.sounding && now.soundingSteady && (c == 0 || before.sounding != now.sounding);
+            };
+            while (!fresh()) {
+                ASSERT_LT(spent, kCap) << "channel never sounded";
+                h.advance(100);
+                spent += 100;
+            }
+            victims[c] = win.back().state[c].sounding;
+            renderer.phase = c;
+            sliders[c]->setValue(0);
+            h.advance(2000);
+            spent += 2000;
+            victimWindows = 0;
+            silencedWindows(win, c, c, victims[c], &victimWindows);
         }
         renderer.phase = c;
         sliders[c]->setValue(0);
         int64_t held = 0;
-        while (held < 20'000 || silencedWindows(win, c, c).size() < 3) {
+        while (held < 20'000 || silencedWindows(win, c, c, victims[c]).size() < 3 ||
+               (c == kBanks && !std::any_of(win.begin(), win.end(), [&](const Window& x) {
+                    return x.phase == c && x.state[c].sliderZero && x.state[c].blip;
+                }))) {
             ASSERT_LT(held, kCap);
             h.advance(1000);
             held += 1000;
@@ -281,13 +338,16 @@ TEST(ComposerEndToEnd, SeededWalkSoundsEveryBankFollowsTheSlidersAndFallsSilentO
     // playing at volume 0 for this window and the one before, its tone is gone.
     for (int c = 0; c < kChannels; ++c) {
         SCOPED_TRACE(c);
-        const std::vector<size_t> silenced = silencedWindows(win, c, c);
+        int victimWindows = 0;
+        const std::vector<size_t> silenced = silencedWindows(win, c, c, victims[c], &victimWindows);
         const int checked = int(silenced.size());
+        if (c < kBanks) EXPECT_GE(victimWindows, 1);
         double loudest = 0;
         for (size_t i : silenced) loudest = std::max(loudest, win[i].amplitude[c]);
         EXPECT_GE(checked, 3);
         EXPECT_LT(loudest, 1e-3);
-        std::printf("[ figures  ] channel %d at 0: %4d windows checked, loudest %.2e\n", c, checked, loudest);
+        std::printf("[ figures  ] channel %d at 0: %4d windows checked (%d of the sound playing as it moved), "
+                    "loudest %.2e\n", c, checked, victimWindows, loudest);
     }
 
     // Stop: the output is exactly silent once one fade has passed.
