@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <gtest/gtest.h>
@@ -205,4 +206,51 @@ TEST(Render, DurationAndTempoArguments) {
     for (const T& t : {T{"10", 10}, T{"55", 55}, T{"100", 100}, T{"9", std::nullopt}, T{"101", std::nullopt},
                        T{"5.5", std::nullopt}, T{"fast", std::nullopt}})
         EXPECT_EQ(parseTempo(t.text), t.tempo) << t.text;
+}
+
+// The command line: bad arguments fail with a clear message and no file.
+TEST(RenderCommandLine, BadArgumentsExitNonZeroAndWriteNothing) {
+    QTemporaryDir tmp;
+    const QString program = QStringLiteral(SONOQUILL_BUILD_DIR) + "/sonoquill";
+    const QString out = tmp.filePath("piece.wav");
+    struct Case { QStringList args; int exitCode; const char* message; };
+    const Case cases[] = {
+        {{"--render", out}, 2, "needs --duration"},
+        {{"--render", out, "--duration", "1:99"}, 2, "malformed duration"},
+        {{"--render", out, "--duration", "00:02", "--tempo", "5"}, 2, "tempo must be"},
+        {{"--render", out, "--duration", "00:02", "--seed", "-4"}, 2, "seed must be"},
+        {{"--render", out, "--duration", "00:02", "--format", "mp3"}, 2, "--format is"},
+        {{"--render", tmp.filePath("missing/dir/piece.wav"), "--duration", "00:02"}, 1, "cannot write"},
+    };
+    for (const Case& c : cases) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.start(program, c.args);
+        ASSERT_TRUE(p.waitForFinished(30000)) << c.args.join(' ').toStdString();
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.exitCode) << c.args.join(' ').toStdString() << "\n" << err.toStdString();
+        EXPECT_TRUE(err.contains(c.message)) << err.toStdString();
+        EXPECT_FALSE(QFile::exists(out));
+        EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+}
+
+TEST(RenderCommandLine, HelpExplainsEveryRenderOptionAndARenderPrintsItsSummary) {
+    QTemporaryDir tmp;
+    const QString program = QStringLiteral(SONOQUILL_BUILD_DIR) + "/sonoquill";
+    QProcess help;
+    help.start(program, {"--help"});
+    ASSERT_TRUE(help.waitForFinished(30000));
+    const QString text = QString::fromUtf8(help.readAllStandardOutput());
+    for (const char* option : {"--render", "--duration", "--seed", "--tempo", "--format", "--library"})
+        EXPECT_TRUE(text.contains(option)) << option;
+
+    QProcess run;
+    run.start(program, {"--render", tmp.filePath("p.wav"), "--duration", "00:03", "--seed", "11"});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    EXPECT_EQ(run.exitCode(), 0);
+    const QString summary = QString::fromUtf8(run.readAllStandardOutput());
+    for (const char* line : {"wrote ", "length", "peak", "rms", "clipped", "draws", "seed     11"})
+        EXPECT_TRUE(summary.contains(line)) << line << "\n" << summary.toStdString();
+    EXPECT_TRUE(QFile::exists(tmp.filePath("p.wav")));
 }
