@@ -28,22 +28,6 @@ using namespace sonoquill;
 
 namespace {
 
-class NoShell : public ShellRunner {
-public:
-    ShellResult run(const QString&, const QStringList&, int) override { return ShellResult{1, {}, false}; }
-};
-
-class NoDialogs : public Dialogs {
-public:
-    std::optional<QString> saveFile(const QString&, const QString&) override { return std::nullopt; }
-    void message(const QString&) override {}
-};
-
-class NoUrls : public UrlOpener {
-public:
-    void open(const QUrl&) override {}
-};
-
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -60,9 +44,9 @@ void BM_MoveTickRate(benchmark::State& state) {
     QtScheduler scheduler;
     SeededRandom random(20240307);
     SystemClock clock;
-    NoShell shell;
-    NoDialogs dialogs;
-    NoUrls urls;
+    NullShell shell;
+    NullDialogs dialogs;
+    NullUrlOpener urls;
     auto audio = MixEngine::createWithDevice(log);
     Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio,
                       Paths{dir + "/resources", dir}, nullptr};

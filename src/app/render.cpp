@@ -23,20 +23,6 @@ namespace {
 
 constexpr int kRate = 44100;
 
-// Renders never ask the sound server, open dialogs or browsers.
-class NoShell : public ShellRunner {
-public:
-    ShellResult run(const QString&, const QStringList&, int) override { return {1, QString(), false}; }
-};
-class NoDialogs : public Dialogs {
-public:
-    std::optional<QString> saveFile(const QString&, const QString&) override { return std::nullopt; }
-    void message(const QString&) override {}
-};
-class NoUrls : public UrlOpener {
-public:
-    void open(const QUrl&) override {}
-};
 // The composer's diagnostics go to standard error, prefixed so they read as such.
 class StderrLog : public LogSink {
 public:
@@ -166,9 +152,10 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     VirtualScheduler scheduler;
     SeededRandom random(sum.seed);
     FixedClock clock;
-    NoShell shell;
-    NoDialogs dialogs;
-    NoUrls urls;
+    // Renders never ask the sound server, open dialogs or browsers.
+    NullShell shell;
+    NullDialogs dialogs;
+    NullUrlOpener urls;
     StderrLog log(err);
     Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *engine,
                       Paths{o.resources, o.libraryBase}, nullptr};

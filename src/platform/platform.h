@@ -136,6 +136,22 @@ public:
     void open(const QUrl& url) override { opened << url; }
 };
 
+// For runs with no user and no outside world (offline renders, measurements):
+// every command fails, dialogs are cancelled, nothing is opened.
+class NullShell : public ShellRunner {
+public:
+    ShellResult run(const QString&, const QStringList&, int) override { return ShellResult{1, QString(), false}; }
+};
+class NullDialogs : public Dialogs {
+public:
+    std::optional<QString> saveFile(const QString&, const QString&) override { return std::nullopt; }
+    void message(const QString&) override {}
+};
+class NullUrlOpener : public UrlOpener {
+public:
+    void open(const QUrl&) override {}
+};
+
 // Where the program finds its own resources and the sample library.
 struct Paths {
     QString resources;   // folder with pictures/ and sounds/
