@@ -70,6 +70,9 @@ int main(int argc, char** argv) {
     auto* w = new sonoquill::main(platform);
     app.attach(platform, *w);
     w->setAttribute(Qt::WA_DeleteOnClose);
+    // The main window is the program: when it has closed, an open device or
+    // manual window must not keep the program running on its own.
+    QObject::connect(w, &QObject::destroyed, &app, [] { QCoreApplication::quit(); });
     w->open();
     if (QScreen* s = QGuiApplication::primaryScreen())
         w->move(s->availableGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
