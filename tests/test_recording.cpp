@@ -353,6 +353,33 @@ TEST(WavWriter, WritesEveryPushedFrameAs16BitStereoAt44100) {
     for (int i = 0; i < frame * 2; ++i) ASSERT_EQ(f.samples[size_t(i)], expected[size_t(i)]) << "sample " << i;
 }
 
+// One writer, two recordings in a row: the second file gets its own frames
+// (and only those), and a new file cannot be set while a recording runs.
+TEST(WavWriter, MakesASecondRecordingAfterTheFirstHasFinished) {
+    QTemporaryDir tmp;
+    const QString paths[] = {QDir(tmp.path()).filePath("one.wav"), QDir(tmp.path()).filePath("two.wav")};
+    const int frames[] = {3000, 1234};
+    WavCaptureWriter w;
+    for (int take = 0; take < 2; ++take) {
+        SCOPED_TRACE(take);
+        ASSERT_TRUE(w.create(paths[take], nullptr));
+        ASSERT_TRUE(w.start());
+        EXPECT_FALSE(w.create(QDir(tmp.path()).filePath("meanwhile.wav"), nullptr));
+        const auto v = rampFrames(0, frames[take]);
+        w.push(v.data(), frames[take]);
+        w.finish();
+        EXPECT_FALSE(w.failed()) << w.error().toStdString();
+        EXPECT_EQ(w.framesWritten(), frames[take]);
+        const WavFacts f = readWav(paths[take]);
+        ASSERT_TRUE(f.readable);
+        ASSERT_EQ(f.frames, frames[take]);
+        for (size_t i = 0; i < v.size(); ++i) ASSERT_EQ(f.samples[i], v[i]) << "sample " << i;
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(tmp.path()).filePath("meanwhile.wav")));
+    // A finished recording is not resumed into the same file without a new create().
+    EXPECT_FALSE(w.start());
+}
+
 TEST(WavWriter, HeaderIsRewrittenWhileRecording) {
     QTemporaryDir tmp;
     const QString path = QDir(tmp.path()).filePath("live.wav");

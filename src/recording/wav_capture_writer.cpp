@@ -40,6 +40,8 @@ struct WavCaptureWriter::Ring {
         return {&data[at], std::min(avail, data.size() - at)};
     }
     void consume(size_t n) { tail.store(tail.load(std::memory_order_relaxed) + n, std::memory_order_release); }
+    // Consumer side: forgets whatever is unread (left over after a write error).
+    void discard() { tail.store(head.load(std::memory_order_acquire), std::memory_order_release); }
 
     std::vector<int16_t> data;
     size_t mask = 0;
@@ -73,6 +75,11 @@ WavCaptureWriter::WavCaptureWriter() : ring_(std::make_unique<Ring>(kRingSamples
 WavCaptureWriter::~WavCaptureWriter() { finish(); }
 
 bool WavCaptureWriter::create(const QString& path, QString* why) {
+    // The writer thread reads path_ and owns file_ while it runs.
+    if (thread_.joinable()) {
+        if (why) *why = QString("a recording is still running");
+        return false;
+    }
     // A plain WAV with nothing in it yet: 44 bytes of header. This also
     // proves the place is writable before anyone presses a button twice.
     SF_INFO info = wavInfo(SF_FORMAT_WAV);
@@ -87,6 +94,17 @@ bool WavCaptureWriter::create(const QString& path, QString* why) {
         return false;
     }
     path_ = path;
+    // A fresh take: nothing of an earlier recording carries over.
+    file_.reset();
+    ring_->discard();
+    framesWritten_.store(0, std::memory_order_relaxed);
+    framesDropped_.store(0, std::memory_order_relaxed);
+    failed_.store(false, std::memory_order_release);
+    {
+        std::lock_guard<std::mutex> lock(errorMutex_);
+        error_.clear();
+    }
+    for (auto& p : peak_) p.store(0, std::memory_order_relaxed);
     return true;
 }
 
@@ -203,6 +221,8 @@ void WavCaptureWriter::finish() {
     wake_.notify_all();
     thread_.join();
     running_.store(false, std::memory_order_release);
+    // The file is complete; another recording needs its own create().
+    path_.clear();
 }
 
 } // namespace sonoquill

@@ -38,10 +38,11 @@ public:
     WavCaptureWriter& operator=(const WavCaptureWriter&) = delete;
 
     // Creates the file with an empty WAV header. False (with a reason) when it
-    // cannot be written.
+    // cannot be written or a recording is still running. Every recording
+    // starts with its own create(); counters and errors begin afresh.
     bool create(const QString& path, QString* why);
 
-    // Starts the writer thread. Only after create().
+    // Starts the writer thread. Only after create(), once per create().
     bool start();
 
     // Capture thread: hands over frames. Never blocks; frames that do not fit
