@@ -132,7 +132,13 @@ void decodeSoundFile(ProbedFile& file, int outputRate, SampleData& out) {
             // with silence so every decode of a given file has one length.
             if (budget > 0) {
                 std::vector<float> zeros(size_t(std::min<int64_t>(budget, kReadFrames)) * 2, 0.0f);
-                while (budget > 0) appendLimited(out, zeros.data(), std::min<int64_t>(budget, kReadFrames), budget);
+                // A file past SampleData's capacity takes no more frames: stop
+                // there instead of offering the same silence forever.
+                while (budget > 0) {
+                    const int64_t before = budget;
+                    appendLimited(out, zeros.data(), std::min<int64_t>(budget, kReadFrames), budget);
+                    if (budget == before) break;
+                }
             }
         }
         soxr_delete(resampler);
