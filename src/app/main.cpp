@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QPointer>
 #include <QDir>
 #include <QScreen>
 #include <QStyleFactory>
@@ -85,5 +86,11 @@ int main(int argc, char** argv) {
             QApplication::exit(0);
         });
     }
-    return app.exec();
+    QPointer<sonoquill::main> window(w);
+    const int rc = app.exec();
+    // Leaving by QApplication::exit (the screenshot timer) keeps the window
+    // alive; end it here, while the engine, the log and the timers it uses
+    // still exist, so a running recording is finished and its sounds let go.
+    delete window.data();
+    return rc;
 }
