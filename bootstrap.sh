@@ -6,9 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake pkg-config ccache
-          qt6-base-dev libgl-dev libsdl2-dev libsndfile1-dev libsoxr-dev libreaderwriterqueue-dev
+          qt6-base-dev libgl-dev libsdl2-dev libsndfile1-dev libsoxr-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          pulseaudio pulseaudio-utils xvfb xauth fonts-dejavu-core)
+          pulseaudio pulseaudio-utils xvfb xauth fonts-dejavu-core fonts-dejavu-extra)
 
 install_missing() {
     local missing=()
