@@ -20,6 +20,10 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -77,6 +81,7 @@ public:
             *why = "pulseaudio wrote no pid file";
             return false;
         }
+        startWatchdog();
         // Without norewinds SDL's playback stalls on a null sink. The space in
         // the description is escaped for PulseAudio's own argument parser.
         const QList<QStringList> setup{
@@ -96,6 +101,11 @@ public:
     }
 
     void stop() {
+        if (watchdog_ > 0) {
+            kill(watchdog_, SIGKILL);
+            waitpid(watchdog_, nullptr, 0);
+            watchdog_ = 0;
+        }
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
         for (int i = 0; i < 100 && kill(pid_, 0) == 0; ++i) QThread::msleep(50);
@@ -104,8 +114,33 @@ public:
     ~PulseServer() { stop(); }
 
 private:
+    // The daemon is not our child: should this test process die without
+    // running its destructors (a crash, a sanitizer abort), a small watchdog
+    // process, told by the kernel when we are gone, ends the server instead.
+    void startWatchdog() {
+        const pid_t parent = getpid();
+        const pid_t server = pid_;
+        sigset_t term;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        const pid_t child = fork();
+        if (child == 0) {
+            // Only async-signal-safe calls from here on.
+            sigprocmask(SIG_BLOCK, &term, nullptr);
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() == parent) {
+                int sig = 0;
+                sigwait(&term, &sig);
+            }
+            kill(server, SIGTERM);
+            _exit(0);
+        }
+        watchdog_ = child;
+    }
+
     QTemporaryDir runtime_;
     pid_t pid_ = 0;
+    pid_t watchdog_ = 0;
 };
 
 // Lets real time pass with the event loop running (timers, audio callbacks).
