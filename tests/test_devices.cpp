@@ -99,8 +99,8 @@ TEST(Devices, FilterRules) {
         {"a tab-indented line stays (only a leading space drops it)", "\tState: RUNNING\n \tState: IDLE\n",
          "\tState: RUNNING\n"},
         {"a missing last line ending is added", "Sink #0", "Sink #0\n"},
-        {"lines between blank lines", "Sink #0\n\n        Transport: USB\n\n\tSample Specification: s16le\n",
-         "Sink #0\n\tSample Specification: s16le\n"},
+        {"lines between blank lines", "Sink #0\n\n        Transport: USB\n\n\tChannel Map: front-left,front-right\n",
+         "Sink #0\n\tChannel Map: front-left,front-right\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

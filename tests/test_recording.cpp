@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include "support/wav_facts.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -44,29 +46,6 @@ struct RecorderRig {
 };
 
 QString native(const QString& p) { return QDir::toNativeSeparators(QFileInfo(p).absoluteFilePath()); }
-
-struct WavFacts {
-    bool readable = false;
-    int rate = 0, channels = 0, format = 0;
-    sf_count_t frames = 0;
-    std::vector<short> samples;
-};
-
-WavFacts readWav(const QString& path) {
-    WavFacts f;
-    SF_INFO info{};
-    SNDFILE* s = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
-    if (!s) return f;
-    f.readable = true;
-    f.rate = info.samplerate;
-    f.channels = info.channels;
-    f.format = info.format;
-    f.frames = info.frames;
-    f.samples.resize(size_t(info.frames) * size_t(info.channels));
-    sf_read_short(s, f.samples.data(), sf_count_t(f.samples.size()));
-    sf_close(s);
-    return f;
-}
 
 // Interleaved stereo frames whose values encode their frame index.
 std::vector<int16_t> rampFrames(int first, int count) {

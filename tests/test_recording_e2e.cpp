@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include "support/wav_facts.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -33,6 +35,7 @@
 #include <unistd.h>
 
 using namespace sonoquill;
+using namespace sonoquill::test;
 
 namespace {
 
@@ -186,31 +189,6 @@ struct RealWindow {
     Platform platform;
     std::unique_ptr<sonoquill::main> w;
 };
-
-struct WavFacts {
-    bool readable = false;
-    int rate = 0, channels = 0, format = 0;
-    sf_count_t frames = 0;
-    int peak = 0;
-};
-
-WavFacts readWav(const QString& path) {
-    WavFacts f;
-    SF_INFO info{};
-    SNDFILE* s = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
-    if (!s) return f;
-    f.readable = true;
-    f.rate = info.samplerate;
-    f.channels = info.channels;
-    f.format = info.format;
-    f.frames = info.frames;
-    std::vector<short> buf(4096 * size_t(info.channels));
-    sf_count_t n;
-    while ((n = sf_read_short(s, buf.data(), sf_count_t(buf.size()))) > 0)
-        for (sf_count_t i = 0; i < n; ++i) f.peak = std::max(f.peak, std::abs(int(buf[size_t(i)])));
-    sf_close(s);
-    return f;
-}
 
 class RecordingE2E : public ::testing::Test {
 protected:
