@@ -1,9 +1,9 @@
-// Sound engine figures: mixing cost per voice, the engine's own latency from
+// Sound player figures: mixing cost per voice, the player's own latency from
 // a play command to sound, and how long open() keeps the UI thread for a
 // 60-second MP3 (the rest of its decode runs on a worker).
 //
 //   bench_audio --benchmark_counters_tabular=true
-#include "audio/mix_engine.h"
+#include "audio/sound_player.h"
 
 #include <QTemporaryDir>
 #include <QFile>
@@ -53,11 +53,11 @@ QString writeFile(const QString& name, int format, int rate, double seconds) {
     return path;
 }
 
-std::unique_ptr<MixEngine> offlineEngine(int rate = 44100) {
-    EngineOptions options;
+std::unique_ptr<SoundPlayer> offlinePlayer(int rate = 44100) {
+    PlayerOptions options;
     options.sampleRate = rate;
     options.synchronousDecode = true;
-    return MixEngine::createOffline(options);
+    return SoundPlayer::createOffline(options);
 }
 
 // Cost of mixing N looping voices into one 512-frame buffer (volume below 100
@@ -65,18 +65,18 @@ std::unique_ptr<MixEngine> offlineEngine(int rate = 44100) {
 void BM_MixVoices(benchmark::State& state) {
     const int voices = int(state.range(0));
     const QString path = writeFile("tone.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2.0);
-    auto engine = offlineEngine();
+    auto player = offlinePlayer();
     std::vector<SoundPtr> sounds;
     for (int i = 0; i < voices; ++i) {
-        sounds.push_back(engine->open(path));
+        sounds.push_back(player->open(path));
         sounds.back()->setVolume(10 + i % 80);
         sounds.back()->playLooping();
     }
     std::vector<float> out(kBlock * 2);
-    engine->render(out.data(), kBlock);   // voices started, glides settled below
-    engine->render(out.data(), kBlock);
+    player->render(out.data(), kBlock);   // voices started, glides settled below
+    player->render(out.data(), kBlock);
     for (auto _ : state) {
-        engine->render(out.data(), kBlock);
+        player->render(out.data(), kBlock);
         benchmark::DoNotOptimize(out.data());
     }
     state.counters["per_frame_voice"] = benchmark::Counter(
@@ -88,21 +88,21 @@ BENCHMARK(BM_MixVoices)->Arg(1)->Arg(8)->Arg(64);
 
 // Frames from a play command to the first non-zero output sample, rendering
 // in device-sized buffers of 512. The command is picked up at the start of the
-// next buffer, so this is the engine's own share; a device adds its buffering
+// next buffer, so this is the player's own share; a device adds its buffering
 // (with the command arriving anywhere in a buffer period: up to one more buffer).
 void BM_PlayToFirstSound(benchmark::State& state) {
     const QString path = writeFile("tone.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2.0);
-    auto engine = offlineEngine();
-    SoundPtr s = engine->open(path);
+    auto player = offlinePlayer();
+    SoundPtr s = player->open(path);
     std::vector<float> out(kBlock * 2);
     int64_t latency = -1;
     for (auto _ : state) {
         s->stop();
-        for (int i = 0; i < 4; ++i) engine->render(out.data(), kBlock);   // fade over, silent again
+        for (int i = 0; i < 4; ++i) player->render(out.data(), kBlock);   // fade over, silent again
         s->play();
         int64_t frames = 0;
         for (;;) {
-            engine->render(out.data(), kBlock);
+            player->render(out.data(), kBlock);
             int first = -1;
             for (int i = 0; i < kBlock && first < 0; ++i)
                 if (out[size_t(2 * i)] != 0.0f || out[size_t(2 * i + 1)] != 0.0f) first = i;
@@ -128,20 +128,20 @@ void BM_OpenMp3_60s(benchmark::State& state) {
         state.SkipWithError("this libsndfile cannot write MP3");
         return;
     }
-    EngineOptions options;
+    PlayerOptions options;
     options.sampleRate = 48000;
-    auto engine = MixEngine::createOffline(options);
+    auto player = SoundPlayer::createOffline(options);
     using clock = std::chrono::steady_clock;
     double firstBlockMs = 0, fullMs = 0;
     for (auto _ : state) {
         const auto t0 = clock::now();
-        SoundPtr s = engine->open(path);
+        SoundPtr s = player->open(path);
         const auto t1 = clock::now();
         state.PauseTiming();
-        const SampleData& d = static_cast<EngineSound&>(*s).data();
+        const SampleData& d = static_cast<PlayerSound&>(*s).data();
         while (d.framesReady() == 0 && !d.finished()) std::this_thread::yield();
         const auto t2 = clock::now();
-        engine->waitUntilDecoded();
+        player->waitUntilDecoded();
         const auto t3 = clock::now();
         firstBlockMs += std::chrono::duration<double, std::milli>(t2 - t0).count();
         fullMs += std::chrono::duration<double, std::milli>(t3 - t0).count();
@@ -162,9 +162,9 @@ void BM_OpenMp3_60s_Synchronous(benchmark::State& state) {
         state.SkipWithError("this libsndfile cannot write MP3");
         return;
     }
-    auto engine = offlineEngine(48000);
+    auto player = offlinePlayer(48000);
     for (auto _ : state) {
-        SoundPtr s = engine->open(path);
+        SoundPtr s = player->open(path);
         benchmark::DoNotOptimize(s.get());
     }
 }

@@ -11,9 +11,10 @@
 //   bench_ticks --benchmark_counters_tabular=true                      (offscreen)
 //   QT_QPA_PLATFORM=xcb xvfb-run -a bench_ticks --benchmark_counters_tabular=true
 // BENCH_TICKS_SECONDS sets the length of the run (default 15).
-#include "audio/mix_engine.h"
+#include "audio/sound_player.h"
 #include "engine/main_window.h"
 #include "platform/platform.h"
+#include "support/fakes.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -47,7 +48,7 @@ void BM_MoveTickRate(benchmark::State& state) {
     NullShell shell;
     NullDialogs dialogs;
     NullUrlOpener urls;
-    auto audio = MixEngine::createWithDevice(log);
+    auto audio = SoundPlayer::createWithDevice(log);
     Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio,
                       Paths{dir + "/resources", dir}, nullptr};
 

@@ -1,11 +1,12 @@
-// The sound engine, checked on rendered buffers. Most tests drive an offline
-// engine (decoding inside open(), rendering on demand) so every sample is
+// The sound player, checked on rendered buffers. Most tests drive an offline
+// player (decoding inside open(), rendering on demand) so every sample is
 // deterministic; one test runs the real SDL device on the dummy driver.
 #include "audio/decoder.h"
-#include "audio/mix_engine.h"
-#include "audio/mixer.h"
+#include "audio/sound_player.h"
+#include "audio/voice_mixer.h"
 #include "audio/volume.h"
 #include "platform/log.h"
+#include "support/fakes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,10 +64,10 @@ class OfflineAudio : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        EngineOptions options;
+        PlayerOptions options;
         options.sampleRate = kRate;
         options.synchronousDecode = true;
-        engine = MixEngine::createOffline(options);
+        player = SoundPlayer::createOffline(options);
     }
 
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -74,7 +75,7 @@ protected:
     SoundPtr makeSound(const QString& name, int64_t frames, const Generator& gen, int channels = 1) {
         const QString p = path(name);
         EXPECT_TRUE(writeSound(p, kFloatWav, kRate, channels, frames, gen));
-        SoundPtr s = engine->open(p);
+        SoundPtr s = player->open(p);
         EXPECT_NE(s, nullptr);
         return s;
     }
@@ -89,13 +90,13 @@ protected:
 
     // Renders `frames` frames and returns them interleaved.
     std::vector<float> render(int frames) {
-        std::vector<float> out(size_t(frames) * 2, -123.0f);   // garbage the engine must overwrite
-        engine->render(out.data(), frames);
+        std::vector<float> out(size_t(frames) * 2, -123.0f);   // garbage the player must overwrite
+        player->render(out.data(), frames);
         return out;
     }
 
     QTemporaryDir dir;
-    std::unique_ptr<MixEngine> engine;
+    std::unique_ptr<SoundPlayer> player;
 };
 
 float maxStep(const std::vector<float>& stereo) {
@@ -140,7 +141,7 @@ TEST_F(OfflineAudio, PlaysEveryFrameInPlaceThenIsSilentAndEnded) {
     }
     for (int k = 2000; k < 3000; ++k) ASSERT_EQ(out[k], 0.0f);
     EXPECT_FALSE(s->isPlaying());
-    EXPECT_EQ(engine->activeVoices(), 0);
+    EXPECT_EQ(player->activeVoices(), 0);
 }
 
 TEST_F(OfflineAudio, BlockSizeDoesNotChangeTheOutput) {
@@ -163,14 +164,14 @@ TEST_F(OfflineAudio, PlayOnASoundingSoundRestartsWhileTheOldVoiceFades) {
     s->play();
     EXPECT_TRUE(s->isPlaying());
     const std::vector<float> out = render(1000);
-    const int fade = engine->fadeFrames();
+    const int fade = player->fadeFrames();
     for (int i = 0; i < 1000; ++i) {
         // New voice from frame 0 plus the old one (at frame 300 + i) fading out.
         const float old = i < fade ? indexValue(300 + i) * (float(fade - 1 - i) / float(fade)) : 0.0f;
         ASSERT_NEAR(out[2 * i], indexValue(i) + old, 1e-6f) << "frame " << i;
     }
     for (int i = fade; i < 1000; ++i) ASSERT_EQ(out[2 * i], indexValue(i)) << "frame " << i;
-    EXPECT_EQ(engine->activeVoices(), 1);
+    EXPECT_EQ(player->activeVoices(), 1);
     EXPECT_TRUE(s->isPlaying()) << "the old voice's end does not end the new one";
 }
 
@@ -210,13 +211,13 @@ TEST_P(StopFade, StopsWithinTheFadeWithoutAStepAndThenIsExactlySilent) {
     EXPECT_FALSE(s->isPlaying()) << "stopped reports false while its fade still sounds";
     const std::vector<float> after = render(2000);
 
-    const int fade = engine->fadeFrames();
+    const int fade = player->fadeFrames();
     EXPECT_NEAR(fade, kRate / 200, 1) << "about 5 ms";
     const float bound = 1.0f / float(fade) + slope + 1e-6f;
     EXPECT_LE(maxStep(concat(before, after)), bound);
     EXPECT_NE(after[0], 0.0f) << "the fade starts from the signal, not from silence";
     for (size_t i = size_t(fade - 1) * 2; i < after.size(); ++i) ASSERT_EQ(after[i], 0.0f) << "sample " << i;
-    EXPECT_EQ(engine->activeVoices(), 0);
+    EXPECT_EQ(player->activeVoices(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopFade, ::testing::Values(
@@ -239,13 +240,13 @@ TEST_F(OfflineAudio, VolumeChangesGlideWithoutAStep) {
         s->setVolume(c.to);
         EXPECT_EQ(s->volume(), c.to);
         const std::vector<float> after = render(2000);
-        const int glide = engine->glideFrames();
+        const int glide = player->glideFrames();
         EXPECT_NEAR(glide, kRate / 100, 1) << "about 10 ms";
         const float bound = std::fabs(gainForVolume(c.to) - gainForVolume(c.from)) / float(glide) + 1e-6f;
         EXPECT_LE(maxStep(concat(before, after)), bound);
         for (size_t i = size_t(glide) * 2; i < after.size(); ++i) ASSERT_EQ(after[i], gainForVolume(c.to)) << "sample " << i;
         s->stop();
-        render(engine->fadeFrames());
+        render(player->fadeFrames());
     }
 }
 
@@ -263,7 +264,7 @@ TEST_F(OfflineAudio, AVolumeSetRightAfterPlayAppliesFromTheFirstSample) {
         const std::vector<float> out = render(1000);
         for (size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], gainForVolume(c.mixerVolume)) << "sample " << i;
         s->stop();
-        render(engine->fadeFrames());
+        render(player->fadeFrames());
     }
 }
 
@@ -309,17 +310,17 @@ TEST_F(OfflineAudio, MasterBusClampsAndCountsClippedSamples) {
     SoundPtr quiet = dcSound(kRate, 0.1f, "q.wav");
     quiet->play();
     render(100);
-    EXPECT_EQ(engine->clippedSamples(), 0u);
+    EXPECT_EQ(player->clippedSamples(), 0u);
     float left = 0, right = 0;
-    engine->takePeaks(left, right);
+    player->takePeaks(left, right);
     EXPECT_NEAR(left, 0.1f, 1e-6f);
 
     a->play();
     b->play();
     const std::vector<float> out = render(400);   // 0.8 + 0.8 + 0.1 on both channels
     for (float x : out) ASSERT_EQ(x, 1.0f);
-    EXPECT_EQ(engine->clippedSamples(), 800u);
-    engine->takePeaks(left, right);
+    EXPECT_EQ(player->clippedSamples(), 800u);
+    player->takePeaks(left, right);
     EXPECT_NEAR(left, 1.7f, 1e-5f) << "peaks are measured before the clamp";
     EXPECT_NEAR(right, 1.7f, 1e-5f);
 }
@@ -339,7 +340,7 @@ struct FormatCase {
 
 class Formats : public OfflineAudio, public ::testing::WithParamInterface<FormatCase> {};
 
-TEST_P(Formats, DecodeToStereoAtTheEngineRateWithTheRightLength) {
+TEST_P(Formats, DecodeToStereoAtTheOutputRateWithTheRightLength) {
     const FormatCase& c = GetParam();
     const QString p = path(c.file);
     auto sine = [](int64_t k, int channel, int rate) {
@@ -348,9 +349,9 @@ TEST_P(Formats, DecodeToStereoAtTheEngineRateWithTheRightLength) {
     if (!writeSound(p, c.format, c.rate, c.channels, c.frames, [&](int64_t k, int ch) { return sine(k, ch, c.rate); }))
         GTEST_SKIP() << "this libsndfile cannot write " << c.name << ": " << sf_strerror(nullptr);
 
-    SoundPtr s = engine->open(p);
+    SoundPtr s = player->open(p);
     ASSERT_NE(s, nullptr);
-    const SampleData& d = static_cast<EngineSound&>(*s).data();
+    const SampleData& d = static_cast<PlayerSound&>(*s).data();
     ASSERT_TRUE(d.finished());
     const int64_t expected = convertedLength(c.frames, c.rate, kRate);
     EXPECT_GE(d.framesReady(), expected - c.lengthSlack);
@@ -392,7 +393,7 @@ TEST_F(OfflineAudio, ChannelLayoutsBecomeStereo) {
         SoundPtr s = makeSound(QString("ch%1.wav").arg(c.channels), 256,
                                [](int64_t, int ch) { return float(ch + 1) / 8.0f; }, c.channels);
         ASSERT_NE(s, nullptr);
-        const SampleData& d = static_cast<EngineSound&>(*s).data();
+        const SampleData& d = static_cast<PlayerSound&>(*s).data();
         ASSERT_EQ(d.framesReady(), 256);
         std::vector<float> frames(512);
         d.copyFrames(0, 256, frames.data());
@@ -428,8 +429,8 @@ TEST_F(OfflineAudio, FilesThatAreNotSoundsGiveNoSound) {
         {"missing", path("missing.wav")},
         {"unknown extension and content", writeBytes("noise.xyz", QByteArray(4096, '\x5a'))},
     };
-    for (const Case& c : cases) EXPECT_EQ(engine->open(c.file), nullptr) << c.what;
-    EXPECT_NE(engine->open(path("good.wav")), nullptr) << "the good file itself opens";
+    for (const Case& c : cases) EXPECT_EQ(player->open(c.file), nullptr) << c.what;
+    EXPECT_NE(player->open(path("good.wav")), nullptr) << "the good file itself opens";
 }
 
 TEST_F(OfflineAudio, UnreadableFileGivesNoSound) {
@@ -438,15 +439,15 @@ TEST_F(OfflineAudio, UnreadableFileGivesNoSound) {
     ASSERT_EQ(chmod(QFile::encodeName(p).constData(), 0), 0);
     if (access(QFile::encodeName(p).constData(), R_OK) == 0)
         GTEST_SKIP() << "running with privileges that read a mode-000 file (root), so it cannot be unreadable here";
-    EXPECT_EQ(engine->open(p), nullptr);
+    EXPECT_EQ(player->open(p), nullptr);
 }
 
 // ---------------------------------------------------------------------------
 // Background decoding and lifetimes
 
 TEST(MixerProgressiveData, PlaysWhatIsDecodedSoFarAndWaitsForTheRest) {
-    MixerConfig config;
-    Mixer mixer(config);
+    VoiceMixerConfig config;
+    VoiceMixer mixer(config);
     SampleData data;
     std::vector<float> part(200);
     for (int k = 0; k < 100; ++k) part[2 * k] = part[2 * k + 1] = indexValue(k);
@@ -482,18 +483,18 @@ TEST(BackgroundDecode, WorkerResultMatchesTheSynchronousDecode) {
     const int64_t frames = 5 * 48000;   // several blocks of storage, with a rate change
     ASSERT_TRUE(writeSound(p, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, frames,
                            [](int64_t k, int c) { return float(std::sin(0.01 * double(k) + c)) * 0.5f; }));
-    EngineOptions async;
+    PlayerOptions async;
     async.decodeThreads = 2;
-    EngineOptions sync;
+    PlayerOptions sync;
     sync.synchronousDecode = true;
-    auto background = MixEngine::createOffline(async);
-    auto reference = MixEngine::createOffline(sync);
+    auto background = SoundPlayer::createOffline(async);
+    auto reference = SoundPlayer::createOffline(sync);
     SoundPtr a = background->open(p);
     SoundPtr b = reference->open(p);
     ASSERT_NE(a, nullptr);
     background->waitUntilDecoded();
-    const SampleData& da = static_cast<EngineSound&>(*a).data();
-    const SampleData& db = static_cast<EngineSound&>(*b).data();
+    const SampleData& da = static_cast<PlayerSound&>(*a).data();
+    const SampleData& db = static_cast<PlayerSound&>(*b).data();
     ASSERT_TRUE(da.finished());
     ASSERT_EQ(da.framesReady(), convertedLength(frames, 48000, 44100));
     ASSERT_EQ(da.framesReady(), db.framesReady());
@@ -509,49 +510,49 @@ TEST_F(OfflineAudio, DroppingAPlayingSoundFadesItOut) {
     render(100);
     s.reset();
     const std::vector<float> out = render(1000);
-    EXPECT_LE(maxStep(out), 1.0f / float(engine->fadeFrames()) + 1e-6f);
+    EXPECT_LE(maxStep(out), 1.0f / float(player->fadeFrames()) + 1e-6f);
     EXPECT_EQ(out[out.size() - 1], 0.0f);
-    EXPECT_EQ(engine->activeVoices(), 0);
+    EXPECT_EQ(player->activeVoices(), 0);
 }
 
 TEST(VoiceSlots, APlayBeyondTheLastFreeSlotIsDroppedAndReportedNotPlaying) {
     QTemporaryDir dir;
-    EngineOptions options;
+    PlayerOptions options;
     options.synchronousDecode = true;
     options.maxVoices = 2;
-    auto engine = MixEngine::createOffline(options);
+    auto player = SoundPlayer::createOffline(options);
     std::vector<SoundPtr> sounds;
     for (int i = 0; i < 3; ++i) {
         const QString p = dir.filePath(QString("s%1.wav").arg(i));
         ASSERT_TRUE(writeSound(p, kFloatWav, kRate, 1, 1000, [](int64_t, int) { return 0.25f; }));
-        sounds.push_back(engine->open(p));
+        sounds.push_back(player->open(p));
         sounds.back()->playLooping();
     }
     std::vector<float> out(1000);
-    engine->render(out.data(), 100);
+    player->render(out.data(), 100);
     EXPECT_EQ(out[0], 0.5f) << "two voices sound";
     EXPECT_TRUE(sounds[0]->isPlaying());
     EXPECT_TRUE(sounds[1]->isPlaying());
     EXPECT_FALSE(sounds[2]->isPlaying());
     // Once a slot is free again the third sound can play.
     sounds[0]->stop();
-    engine->render(out.data(), engine->fadeFrames());
+    player->render(out.data(), player->fadeFrames());
     sounds[2]->playLooping();
-    engine->render(out.data(), 100);
+    player->render(out.data(), 100);
     EXPECT_TRUE(sounds[2]->isPlaying());
     EXPECT_EQ(out[0], 0.5f);
 }
 
-TEST(EngineLifetime, SoundsOutlivingTheirEngineAreHarmless) {
+TEST(PlayerLifetime, SoundsOutlivingTheirPlayerAreHarmless) {
     QTemporaryDir dir;
     const QString p = dir.filePath("s.wav");
     ASSERT_TRUE(writeSound(p, kFloatWav, kRate, 1, 1000, [](int64_t, int) { return 0.5f; }));
-    EngineOptions options;
+    PlayerOptions options;
     options.synchronousDecode = true;
-    auto engine = MixEngine::createOffline(options);
-    SoundPtr s = engine->open(p);
+    auto player = SoundPlayer::createOffline(options);
+    SoundPtr s = player->open(p);
     s->playLooping();
-    engine.reset();
+    player.reset();
     s->play();
     s->setVolume(20);
     EXPECT_EQ(s->volume(), 20);
@@ -604,9 +605,9 @@ struct DeviceCase {
     bool expectDevice;
 };
 
-class DeviceEngine : public ::testing::TestWithParam<DeviceCase> {};
+class DevicePlayer : public ::testing::TestWithParam<DeviceCase> {};
 
-TEST_P(DeviceEngine, ASoundPlaysToItsEndAndReportsIt) {
+TEST_P(DevicePlayer, ASoundPlaysToItsEndAndReportsIt) {
     const DeviceCase& c = GetParam();
     ScopedEnv driver("SDL_AUDIODRIVER", c.driver);
     QTemporaryDir dir;
@@ -614,13 +615,13 @@ TEST_P(DeviceEngine, ASoundPlaysToItsEndAndReportsIt) {
     ASSERT_TRUE(writeSound(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 2205,
                            [](int64_t k, int) { return float(std::sin(0.05 * double(k))) * 0.3f; }));
     MemoryLog log;
-    auto engine = MixEngine::createWithDevice(log);
-    EXPECT_EQ(engine->hasDevice(), c.expectDevice);
+    auto player = SoundPlayer::createWithDevice(log);
+    EXPECT_EQ(player->hasDevice(), c.expectDevice);
     EXPECT_EQ(log.lines.size(), c.expectDevice ? 0 : 1) << log.lines.join("\n").toStdString();
-    EXPECT_FALSE(engine->isOffline());
-    EXPECT_GT(engine->sampleRate(), 0);
+    EXPECT_FALSE(player->isOffline());
+    EXPECT_GT(player->sampleRate(), 0);
 
-    SoundPtr s = engine->open(p);
+    SoundPtr s = player->open(p);
     ASSERT_NE(s, nullptr);
     s->play();
     EXPECT_TRUE(s->isPlaying());
@@ -635,7 +636,7 @@ TEST_P(DeviceEngine, ASoundPlaysToItsEndAndReportsIt) {
     EXPECT_EQ(log.lines.size(), c.expectDevice ? 0 : 1) << "said once, not per sound";
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, DeviceEngine, ::testing::Values(
+INSTANTIATE_TEST_SUITE_P(Drivers, DevicePlayer, ::testing::Values(
     DeviceCase{"DummyDevice", "dummy", true},
     DeviceCase{"NoDevice", "no-such-driver", false}),
     [](const auto& info) { return std::string(info.param.name); });

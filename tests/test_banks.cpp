@@ -1,5 +1,5 @@
 // The sample library on disk and the random draws of the six banks.
-#include "audio/mix_engine.h"
+#include "audio/sound_player.h"
 #include "support/harness.h"
 #include "support/tones.h"
 
@@ -270,9 +270,9 @@ TEST(Library, KeysCompareCaseSensitively) {
 // Files the real sound loader refuses: each draw writes its one log line,
 // plays nothing and leaves the file item for the next try.
 TEST(Library, BadFilesWithTheRealLoader) {
-    EngineOptions options;
+    PlayerOptions options;
     options.synchronousDecode = true;
-    auto engine = MixEngine::createOffline(options);
+    auto player = SoundPlayer::createOffline(options);
     QTemporaryDir dir;
     const QString bank = bankPath(dir.path(), "BankMusic");
     ASSERT_TRUE(QDir().mkpath(bank));
@@ -289,7 +289,7 @@ TEST(Library, BadFilesWithTheRealLoader) {
     ASSERT_TRUE(QDir().mkpath(bank + "/folder.wav"));
     ASSERT_TRUE(writeTone(bank + "/good.wav", 1000, 0.2));
 
-    Harness h(dir.path(), engine.get());
+    Harness h(dir.path(), player.get());
     main& w = h.open();
     ASSERT_EQ(w.SoundPopupMusic->count(), 6);
     const QStringList bad = {"zero.wav", "notes.wav", "cut.wav", "folder.wav"};
@@ -318,10 +318,10 @@ TEST(Library, BadFilesWithTheRealLoader) {
             EXPECT_FALSE(goodSound->isPlaying());
             EXPECT_TRUE(std::holds_alternative<QFileInfo>(w.BankMusic[name]));
             // Past the stopped sample's fade the output is silent.
-            std::vector<float> fade(2 * size_t(engine->fadeFrames()));
-            engine->render(fade.data(), engine->fadeFrames());
+            std::vector<float> fade(2 * size_t(player->fadeFrames()));
+            player->render(fade.data(), player->fadeFrames());
             std::vector<float> out(2 * 2048);
-            engine->render(out.data(), 2048);
+            player->render(out.data(), 2048);
             for (float s : out) ASSERT_EQ(s, 0.0f);
         }
     }
@@ -544,10 +544,10 @@ TEST(Library, PromisedFormatsOpenAndSound) {
             sf_writef_float(out, pcm.data(), f.rate);
             sf_close(out);
         }
-        EngineOptions options;
+        PlayerOptions options;
         options.synchronousDecode = true;
-        auto engine = MixEngine::createOffline(options);
-        Harness h(dir.path(), engine.get());
+        auto player = SoundPlayer::createOffline(options);
+        Harness h(dir.path(), player.get());
         main& w = h.open();
         h.random.push(1);
         w.randomMusic();
@@ -555,7 +555,7 @@ TEST(Library, PromisedFormatsOpenAndSound) {
         ASSERT_TRUE(w.CurrentSoundMusic);
         w.CurrentSoundMusic->setVolume(100);
         std::vector<float> out(2 * 8820);
-        engine->render(out.data(), 8820);
+        player->render(out.data(), 8820);
         std::vector<float> mono(4410);
         for (size_t i = 0; i < mono.size(); ++i) mono[i] = out[2 * (4410 + i)];  // the second 100 ms
         EXPECT_NEAR(toneAmplitude(mono.data(), mono.size(), 1000.0), 0.5, 0.05);

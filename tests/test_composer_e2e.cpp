@@ -1,7 +1,7 @@
-// The whole composer in virtual time on the real offline engine: a library
+// The whole composer in virtual time on the real offline player: a library
 // of pure tones, one frequency per bank, a seeded walk of several minutes,
 // and the rendered audio checked for which bank sounds and how loud.
-#include "audio/mix_engine.h"
+#include "audio/sound_player.h"
 #include "support/harness.h"
 #include "support/tones.h"
 
@@ -80,7 +80,7 @@ struct Window {
 // into analysis windows, noting each channel's state while it was rendered.
 class Renderer {
 public:
-    Renderer(MixEngine& engine, VirtualScheduler& scheduler) : engine_(engine) {
+    Renderer(SoundPlayer& player, VirtualScheduler& scheduler) : player_(player) {
         scheduler.onTimeAdvance = [this](int64_t, int64_t to) { renderUntil(to); };
     }
     void attach(main& w) { w_ = &w; }
@@ -101,7 +101,7 @@ private:
         while (frames > 0) {
             const int n = int(std::min<int64_t>(frames, kWindow - int64_t(mono_.size())));
             buf.resize(size_t(n) * 2);
-            engine_.render(buf.data(), n);
+            player_.render(buf.data(), n);
             if (capture) capture->insert(capture->end(), buf.begin(), buf.end());
             for (int i = 0; i < n; ++i) mono_.push_back(0.5f * (buf[2 * i] + buf[2 * i + 1]));
             frames -= n;
@@ -175,7 +175,7 @@ private:
         noteState();
     }
 
-    MixEngine& engine_;
+    SoundPlayer& player_;
     main* w_ = nullptr;
     int64_t rendered_ = 0;
     std::vector<float> mono_;
@@ -232,13 +232,13 @@ QString writeToneLibrary(const QString& base) {
 TEST(ComposerEndToEnd, SeededWalkSoundsEveryBankFollowsTheSlidersAndFallsSilentOnStop) {
     QTemporaryDir dir;
     ASSERT_EQ(writeToneLibrary(dir.path()), QString());
-    EngineOptions options;
+    PlayerOptions options;
     options.synchronousDecode = true;
-    auto engine = MixEngine::createOffline(options);
-    ASSERT_EQ(engine->sampleRate(), kRate);
+    auto player = SoundPlayer::createOffline(options);
+    ASSERT_EQ(player->sampleRate(), kRate);
 
-    Harness h(dir.path(), engine.get());
-    Renderer renderer(*engine, h.scheduler);
+    Harness h(dir.path(), player.get());
+    Renderer renderer(*player, h.scheduler);
     main& w = h.open();
     renderer.attach(w);
 
@@ -361,7 +361,7 @@ TEST(ComposerEndToEnd, SeededWalkSoundsEveryBankFollowsTheSlidersAndFallsSilentO
     ASSERT_EQ(w.pbStart->text(), "Start");
     h.advance(500);
     renderer.capture = nullptr;
-    const size_t fade = size_t(engine->fadeFrames());
+    const size_t fade = size_t(player->fadeFrames());
     ASSERT_GT(tail.size(), 2 * fade + 2 * 4410);
     size_t nonZeroAfterFade = 0;
     for (size_t i = 2 * fade; i < tail.size(); ++i)

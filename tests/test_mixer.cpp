@@ -23,7 +23,7 @@ private:
     QStringList& journal_;
 };
 
-class JournalAudio : public AudioEngine {
+class JournalAudio : public SoundOpener {
 public:
     SoundPtr open(const QString& path) override {
         const QFileInfo f(path);

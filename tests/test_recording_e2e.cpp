@@ -1,10 +1,11 @@
 // Recording end to end against a real sound server: a private headless
 // PulseAudio with a null sink described as "BlackHole 2ch" (the default sink,
-// its monitor the default source), the window with the real engine, the real
+// its monitor the default source), the window with the real player, the real
 // recorder and the real process runner, and the WAV file read back.
-#include "audio/mix_engine.h"
+#include "audio/sound_player.h"
 #include "engine/main_window.h"
 #include "platform/platform.h"
+#include "support/fakes.h"
 #include "recording/mac_system_recorder.h"
 #include "recording/sdl_recorder.h"
 
@@ -164,7 +165,7 @@ void click(QWidget* w) {
 // answering a fixed path and the log kept in memory.
 struct RealWindow {
     explicit RealWindow(const QString& target)
-        : audio(MixEngine::createWithDevice(log)),
+        : audio(SoundPlayer::createWithDevice(log)),
           platform{scheduler, random, clock, shell, dialogs, urls, log, *audio,
                    Paths{QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources", QStringLiteral(SONOQUILL_BUILD_DIR)},
                    [this] { return SdlRecorder::create(&log); }},
@@ -185,7 +186,7 @@ struct RealWindow {
     ProcessRunner shell;
     FakeDialogs dialogs;
     FakeUrlOpener urls;
-    std::unique_ptr<MixEngine> audio;
+    std::unique_ptr<SoundPlayer> audio;
     Platform platform;
     std::unique_ptr<sonoquill::main> w;
 };

@@ -3,7 +3,7 @@
 #include "app/file_types.h"
 #include "app/look.h"
 #include "app/render_cli.h"
-#include "audio/mix_engine.h"
+#include "audio/sound_player.h"
 #include "engine/main_window.h"
 #include "platform/platform.h"
 #include "recording/sdl_recorder.h"
@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     ProcessRunner shell;
     QtDialogs dialogs;
     DesktopUrlOpener urls;
-    auto audio = MixEngine::createWithDevice(log);
+    auto audio = SoundPlayer::createWithDevice(log);
     Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio, paths,
                       [&log] { return SdlRecorder::create(&log); }};
 
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
     QPointer<sonoquill::main> window(w);
     const int rc = app.exec();
     // Leaving by QApplication::exit (the screenshot timer) keeps the window
-    // alive; end it here, while the engine, the log and the timers it uses
+    // alive; end it here, while the player, the log and the timers it uses
     // still exist, so a running recording is finished and its sounds let go.
     delete window.data();
     return rc;

@@ -1,6 +1,6 @@
 #include "app/render.h"
 
-#include "audio/mix_engine.h"
+#include "audio/sound_player.h"
 #include "banks/bank_table.h"
 #include "engine/main_window.h"
 #include "platform/platform.h"
@@ -143,11 +143,11 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
         return std::nullopt;
     }
 
-    EngineOptions eo;
+    PlayerOptions eo;
     eo.sampleRate = kRate;
     eo.bufferFrames = o.blockFrames;
     eo.synchronousDecode = true;
-    auto engine = MixEngine::createOffline(eo);
+    auto player = SoundPlayer::createOffline(eo);
 
     VirtualScheduler scheduler;
     SeededRandom random(sum.seed);
@@ -157,7 +157,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     NullDialogs dialogs;
     NullUrlOpener urls;
     StderrLog log(err);
-    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *engine,
+    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *player,
                       Paths{o.resources, o.libraryBase}, nullptr};
 
     // Between two timer events render exactly the frames of that interval.
@@ -167,7 +167,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
         const int64_t targetFrames = ms * kRate / 1000;
         while (sink.frames() < targetFrames && !writeFailed) {
             const int n = int(std::min<int64_t>(o.blockFrames, targetFrames - sink.frames()));
-            engine->render(block.data(), n);
+            player->render(block.data(), n);
             if (!sink.write(block.data(), n)) writeFailed = true;
         }
     };
@@ -202,10 +202,10 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
 
     // Stop, and let the stop's fades play out.
     w->pbStart_Action();
-    const int64_t fadeMs = (int64_t(engine->fadeFrames()) * 1000 + kRate - 1) / kRate + 1;
+    const int64_t fadeMs = (int64_t(player->fadeFrames()) * 1000 + kRate - 1) / kRate + 1;
     renderTo(scheduler.now() + fadeMs);
     sum.draws = w->drawCount;
-    sum.clipped = engine->clippedSamples();
+    sum.clipped = player->clippedSamples();
     w.reset();
 
     sum.frames = sink.frames();

@@ -1,5 +1,5 @@
 #pragma once
-// Plays the whole composer in virtual time with the offline engine and writes
+// Plays the whole composer in virtual time with the offline player and writes
 // exactly what it would have played to a WAV file, faster than real time.
 #include <QString>
 #include <array>

@@ -1,6 +1,6 @@
 #include "audio/audio_output.h"
 
-#include "audio/mixer.h"
+#include "audio/voice_mixer.h"
 
 #include <SDL.h>
 #include <chrono>
@@ -50,14 +50,14 @@ SdlOutput::~SdlOutput() {
     }
 }
 
-void SdlOutput::start(Mixer* mixer) {
+void SdlOutput::start(VoiceMixer* mixer) {
     mixer_.store(mixer, std::memory_order_release);
     SDL_PauseAudioDevice(device_, 0);
 }
 
 void SdlOutput::callback(void* self, unsigned char* stream, int len) {
     auto* out = static_cast<SdlOutput*>(self);
-    Mixer* mixer = out->mixer_.load(std::memory_order_acquire);
+    VoiceMixer* mixer = out->mixer_.load(std::memory_order_acquire);
     const int frames = len / int(2 * sizeof(float));
     if (mixer) {
         mixer->process(reinterpret_cast<float*>(stream), frames);
@@ -74,7 +74,7 @@ SilentOutput::~SilentOutput() {
     if (thread_.joinable()) thread_.join();
 }
 
-void SilentOutput::start(Mixer* mixer) {
+void SilentOutput::start(VoiceMixer* mixer) {
     thread_ = std::thread([this, mixer] {
         using clock = std::chrono::steady_clock;
         const auto period = std::chrono::duration_cast<clock::duration>(

@@ -10,7 +10,7 @@
 
 namespace sonoquill {
 
-class Mixer;
+class VoiceMixer;
 
 class AudioOutput {
 public:
@@ -18,7 +18,7 @@ public:
     virtual int sampleRate() const = 0;
     virtual int bufferFrames() const = 0;
     // Starts pulling audio from `mixer` (which must outlive this output).
-    virtual void start(Mixer* mixer) = 0;
+    virtual void start(VoiceMixer* mixer) = 0;
 };
 
 class SdlOutput : public AudioOutput {
@@ -28,7 +28,7 @@ public:
     ~SdlOutput() override;
     int sampleRate() const override { return rate_; }
     int bufferFrames() const override { return frames_; }
-    void start(Mixer* mixer) override;
+    void start(VoiceMixer* mixer) override;
 
 private:
     SdlOutput() = default;
@@ -36,7 +36,7 @@ private:
     unsigned device_ = 0;
     int rate_ = 0;
     int frames_ = 0;
-    std::atomic<Mixer*> mixer_{nullptr};
+    std::atomic<VoiceMixer*> mixer_{nullptr};
 };
 
 class SilentOutput : public AudioOutput {
@@ -45,7 +45,7 @@ public:
     ~SilentOutput() override;
     int sampleRate() const override { return rate_; }
     int bufferFrames() const override { return frames_; }
-    void start(Mixer* mixer) override;
+    void start(VoiceMixer* mixer) override;
 
 private:
     int rate_;

@@ -2,7 +2,7 @@
 // File → SampleData. Split in two so the UI thread only pays for the header:
 // `probe` opens the file and reads its header (deciding whether it is a sound
 // at all); `decode` reads it to the end, makes it stereo, converts it to the
-// engine rate and publishes it block by block.
+// output rate and publishes it block by block.
 #include "audio/sample_data.h"
 
 #include <QString>

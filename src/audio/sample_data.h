@@ -1,5 +1,5 @@
 #pragma once
-// Decoded audio of one file, stereo float at the engine rate. The decoder
+// Decoded audio of one file, stereo float at the output rate. The decoder
 // thread appends blocks while the audio thread already plays the beginning:
 // storage never moves once written (fixed blocks reached through a two-level
 // table allocated up front), and `framesReady` is published with release

@@ -1,6 +1,6 @@
 #pragma once
 // The sound player the composer talks to: a Sound is a handle on one opened
-// file (shared decoded data + volume + its voices); the engine opens files and
+// file (shared decoded data + volume + its voices); the player opens files and
 // mixes every sounding voice.
 #include <QString>
 #include <functional>
@@ -28,9 +28,9 @@ public:
 
 using SoundPtr = std::shared_ptr<Sound>;
 
-class AudioEngine {
+class SoundOpener {
 public:
-    virtual ~AudioEngine() = default;
+    virtual ~SoundOpener() = default;
     // Decides at once (header probe) whether the file is a sound and returns it,
     // or nullptr when it cannot be opened. Decoding may continue in the background.
     virtual SoundPtr open(const QString& path) = 0;

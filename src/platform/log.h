@@ -17,11 +17,4 @@ public:
     void line(const QString& text) override;
 };
 
-// Keeps every line; tests read them back.
-class MemoryLog : public LogSink {
-public:
-    void line(const QString& text) override { lines.append(text); }
-    QStringList lines;
-};
-
 } // namespace sonoquill

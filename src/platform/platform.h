@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <QUrl>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <random>
@@ -37,23 +36,6 @@ private:
     std::mt19937_64 gen_;
 };
 
-// Tests script the values; once the script is used up, draws come from a seeded generator.
-class ScriptedRandom : public RandomSource {
-public:
-    explicit ScriptedRandom(uint64_t seed = 1) : fallback_(seed) {}
-    void push(int64_t v) { script_.push_back(v); }
-    int64_t uniform(int64_t lo, int64_t hi) override {
-        calls.push_back({lo, hi});
-        if (!script_.empty()) { int64_t v = script_.front(); script_.pop_front(); return v; }
-        return fallback_.uniform(lo, hi);
-    }
-    size_t pending() const { return script_.size(); }
-    std::vector<std::pair<int64_t, int64_t>> calls;
-private:
-    std::deque<int64_t> script_;
-    SeededRandom fallback_;
-};
-
 class Clock {
 public:
     virtual ~Clock() = default;
@@ -66,14 +48,6 @@ class SystemClock : public Clock {
 public:
     double microseconds() override;
     QDateTime now() override { return QDateTime::currentDateTime(); }
-};
-
-class FakeClock : public Clock {
-public:
-    double us = 0;
-    QDateTime local = QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9));
-    double microseconds() override { return us; }
-    QDateTime now() override { return local; }
 };
 
 struct ShellResult {
@@ -109,16 +83,6 @@ public:
     void message(const QString& text) override;
 };
 
-class FakeDialogs : public Dialogs {
-public:
-    std::optional<QString> answer;       // what the save dialog returns
-    QStringList saveTitles, suggestions, messages;
-    std::optional<QString> saveFile(const QString& title, const QString& suggestedName) override {
-        saveTitles << title; suggestions << suggestedName; return answer;
-    }
-    void message(const QString& text) override { messages << text; }
-};
-
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
@@ -128,12 +92,6 @@ public:
 class DesktopUrlOpener : public UrlOpener {
 public:
     void open(const QUrl& url) override;
-};
-
-class FakeUrlOpener : public UrlOpener {
-public:
-    QList<QUrl> opened;
-    void open(const QUrl& url) override { opened << url; }
 };
 
 // For runs with no user and no outside world (offline renders, measurements):
@@ -167,7 +125,7 @@ struct Platform {
     Dialogs& dialogs;
     UrlOpener& urls;
     LogSink& log;
-    AudioEngine& audio;
+    SoundOpener& audio;
     Paths paths;
     // Makes the operating system's recorder used by the recorder object; null means the default.
     std::function<std::unique_ptr<OsRecorder>()> makeOsRecorder;

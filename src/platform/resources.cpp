@@ -4,7 +4,7 @@
 
 namespace sonoquill {
 
-Resources::Resources(QString dir, AudioEngine& audio) : dir_(std::move(dir)), audio_(audio) {}
+Resources::Resources(QString dir, SoundOpener& audio) : dir_(std::move(dir)), audio_(audio) {}
 
 const Picture* Resources::picture(const QString& name) {
     auto it = pictures_.find(name);

@@ -25,7 +25,7 @@ private:
 class Resources {
 public:
     // dir holds pictures/<name>[.png] and sounds/<file name>.
-    Resources(QString dir, AudioEngine& audio);
+    Resources(QString dir, SoundOpener& audio);
 
     // By resource name ("red.png", "leiterplatte3", "LogoSmall").
     const Picture* picture(const QString& name);
@@ -63,7 +63,7 @@ public:
 
 private:
     QString dir_;
-    AudioEngine& audio_;
+    SoundOpener& audio_;
     QHash<QString, std::shared_ptr<Picture>> pictures_;
     QHash<QString, SoundPtr> sounds_;
 };

@@ -38,9 +38,9 @@ static Paths testPaths(const QString& base) {
     return Paths{QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources", base};
 }
 
-Harness::Harness(QString libraryBase, AudioEngine* engine)
+Harness::Harness(QString libraryBase, SoundOpener* player)
     : platform{scheduler, random, clock, shell, dialogs, urls, log,
-               engine ? *engine : static_cast<AudioEngine&>(audio),
+               player ? *player : static_cast<SoundOpener&>(audio),
                testPaths(libraryBase.isEmpty() ? tmp.path() : libraryBase), nullptr} {}
 
 Harness::~Harness() { window.reset(); }

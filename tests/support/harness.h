@@ -1,9 +1,10 @@
 #pragma once
 // A main window on fakes: virtual time, scripted random draws, a fixed clock,
 // a scripted shell, recorded dialogs, URLs and log lines, and either a
-// recording fake sound player or a real engine passed in.
+// recording fake sound player or a real player passed in.
 #include "engine/main_window.h"
 #include "platform/platform.h"
+#include "support/fakes.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -36,7 +37,7 @@ private:
 };
 
 // Opens any non-empty regular file as a FakeSound; remembers every open.
-class FakeAudio : public AudioEngine {
+class FakeAudio : public SoundOpener {
 public:
     SoundPtr open(const QString& path) override;
     QStringList opened;   // every path asked for
@@ -63,7 +64,7 @@ public:
 void writeFakeLibrary(const QString& base, const std::vector<std::pair<QString, QStringList>>& banks);
 
 struct Harness {
-    explicit Harness(QString libraryBase = QString(), AudioEngine* engine = nullptr);
+    explicit Harness(QString libraryBase = QString(), SoundOpener* player = nullptr);
     ~Harness();
 
     // Constructs the window (controls, popups) without opening it.

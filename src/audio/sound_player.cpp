@@ -1,4 +1,4 @@
-#include "audio/mix_engine.h"
+#include "audio/sound_player.h"
 
 #include "audio/audio_output.h"
 #include "audio/decode_pool.h"
@@ -12,23 +12,23 @@
 
 namespace sonoquill {
 
-// The UI-thread side of the engine: the mixer, the command backlog and the
+// The UI-thread side of the player: the mixer, the command backlog and the
 // book-keeping that keeps decoded data alive while any voice may still read it.
-class EngineCore {
+class PlayerCore {
 public:
-    explicit EngineCore(const MixerConfig& config) : mixer(config) {}
+    explicit PlayerCore(const VoiceMixerConfig& config) : mixer(config) {}
 
-    Mixer mixer;
+    VoiceMixer mixer;
 
-    std::shared_ptr<EngineSound> makeSound(std::weak_ptr<EngineCore> self, const QString& name,
+    std::shared_ptr<PlayerSound> makeSound(std::weak_ptr<PlayerCore> self, const QString& name,
                                            SampleDataPtr data) {
         const uint32_t id = ++lastSoundId_;
-        std::shared_ptr<EngineSound> sound(new EngineSound(std::move(self), id, name, data));
+        std::shared_ptr<PlayerSound> sound(new PlayerSound(std::move(self), id, name, data));
         entries_[id] = Entry{std::move(data), 0, sound.get()};
         return sound;
     }
 
-    void play(EngineSound& s, bool looping) {
+    void play(PlayerSound& s, bool looping) {
         s.serial_ = ++lastSerial_;
         s.playing_ = true;
         Entry& e = entries_.at(s.id_);
@@ -42,7 +42,7 @@ public:
         send(c);
     }
 
-    void stop(EngineSound& s) {
+    void stop(PlayerSound& s) {
         s.playing_ = false;
         MixCommand c;
         c.kind = MixCommand::Stop;
@@ -50,7 +50,7 @@ public:
         send(c);
     }
 
-    void setGain(EngineSound& s) {
+    void setGain(PlayerSound& s) {
         MixCommand c;
         c.kind = MixCommand::SetGain;
         c.soundId = s.id_;
@@ -60,7 +60,7 @@ public:
 
     // The Sound object is gone: its voices fade out, and its data is released
     // here on the UI thread once the mixer has reported every voice ended.
-    void forget(EngineSound& s) {
+    void forget(PlayerSound& s) {
         auto it = entries_.find(s.id_);
         if (it == entries_.end()) return;
         it->second.sound = nullptr;
@@ -95,14 +95,14 @@ private:
     struct Entry {
         SampleDataPtr data;
         int voices = 0;               // play commands sent minus end reports received
-        EngineSound* sound = nullptr; // null once the Sound object is gone
+        PlayerSound* sound = nullptr; // null once the Sound object is gone
     };
 
     void send(const MixCommand& c) {
-        // Reading reports first keeps the report ring from ever filling (see Mixer).
+        // Reading reports first keeps the report ring from ever filling (see VoiceMixer).
         pollReports();
         flushBacklog();
-        // A full command ring (the audio side stalled, or an offline engine
+        // A full command ring (the audio side stalled, or an offline player
         // not rendering) must not lose commands: they wait here, in order.
         if (!backlog_.empty() || !mixer.send(c)) backlog_.push_back(c);
     }
@@ -115,62 +115,62 @@ private:
 
 // ---------------------------------------------------------------------------
 
-EngineSound::EngineSound(std::weak_ptr<EngineCore> core, uint32_t id, QString name, SampleDataPtr data)
+PlayerSound::PlayerSound(std::weak_ptr<PlayerCore> core, uint32_t id, QString name, SampleDataPtr data)
     : core_(std::move(core)), id_(id), name_(std::move(name)), data_(std::move(data)) {}
 
-EngineSound::~EngineSound() {
+PlayerSound::~PlayerSound() {
     if (auto core = core_.lock()) core->forget(*this);
 }
 
-void EngineSound::play() {
+void PlayerSound::play() {
     if (auto core = core_.lock()) core->play(*this, false);
 }
 
-void EngineSound::playLooping() {
+void PlayerSound::playLooping() {
     if (auto core = core_.lock()) core->play(*this, true);
 }
 
-void EngineSound::stop() {
+void PlayerSound::stop() {
     if (auto core = core_.lock()) core->stop(*this);
     playing_ = false;
 }
 
-bool EngineSound::isPlaying() const {
+bool PlayerSound::isPlaying() const {
     auto core = core_.lock();
     if (!core) return false;
     core->pollReports();
     return playing_;
 }
 
-void EngineSound::setVolume(int volume) {
+void PlayerSound::setVolume(int volume) {
     volume_ = clampVolume(volume);
     if (auto core = core_.lock()) core->setGain(*this);
 }
 
 // ---------------------------------------------------------------------------
 
-MixEngine::MixEngine(const EngineOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output,
+SoundPlayer::SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output,
                      bool hasDevice)
     : options_(options), output_(std::move(output)), hasDevice_(hasDevice) {
-    MixerConfig config;
+    VoiceMixerConfig config;
     config.sampleRate = sampleRate;
     config.maxVoices = options.maxVoices;
-    core_ = std::make_shared<EngineCore>(config);
+    core_ = std::make_shared<PlayerCore>(config);
     pool_ = std::make_unique<DecodePool>(options.decodeThreads, sampleRate);
     if (output_) output_->start(&core_->mixer);
 }
 
-MixEngine::~MixEngine() {
+SoundPlayer::~SoundPlayer() {
     output_.reset();   // no audio thread touches the mixer after this
     pool_.reset();
     core_.reset();     // Sounds still held elsewhere turn into silent handles
 }
 
-std::unique_ptr<MixEngine> MixEngine::createOffline(const EngineOptions& options) {
-    return std::unique_ptr<MixEngine>(new MixEngine(options, options.sampleRate, nullptr, false));
+std::unique_ptr<SoundPlayer> SoundPlayer::createOffline(const PlayerOptions& options) {
+    return std::unique_ptr<SoundPlayer>(new SoundPlayer(options, options.sampleRate, nullptr, false));
 }
 
-std::unique_ptr<MixEngine> MixEngine::createWithDevice(LogSink& log, const EngineOptions& options) {
+std::unique_ptr<SoundPlayer> SoundPlayer::createWithDevice(LogSink& log, const PlayerOptions& options) {
     QString error;
     std::unique_ptr<AudioOutput> output = SdlOutput::open(options.bufferFrames, error);
     const bool hasDevice = output != nullptr;
@@ -179,10 +179,10 @@ std::unique_ptr<MixEngine> MixEngine::createWithDevice(LogSink& log, const Engin
         output = std::make_unique<SilentOutput>(options.sampleRate, options.bufferFrames);
     }
     const int rate = output->sampleRate();
-    return std::unique_ptr<MixEngine>(new MixEngine(options, rate, std::move(output), hasDevice));
+    return std::unique_ptr<SoundPlayer>(new SoundPlayer(options, rate, std::move(output), hasDevice));
 }
 
-SoundPtr MixEngine::open(const QString& path) {
+SoundPtr SoundPlayer::open(const QString& path) {
     std::unique_ptr<ProbedFile> file = probeSoundFile(path);
     if (!file) return nullptr;
     auto data = std::make_shared<SampleData>();
@@ -194,20 +194,20 @@ SoundPtr MixEngine::open(const QString& path) {
     return core_->makeSound(core_, QFileInfo(path).fileName(), std::move(data));
 }
 
-void MixEngine::render(float* interleavedStereo, int frames) {
-    if (output_) return;   // a device engine is driven by its device
+void SoundPlayer::render(float* interleavedStereo, int frames) {
+    if (output_) return;   // a device player is driven by its device
     core_->flushBacklog();
     core_->mixer.process(interleavedStereo, frames);
     core_->pollReports();
 }
 
-void MixEngine::waitUntilDecoded() { pool_->waitIdle(); }
-void MixEngine::pollReports() { core_->pollReports(); }
-int MixEngine::sampleRate() const { return core_->mixer.sampleRate(); }
-int MixEngine::fadeFrames() const { return core_->mixer.fadeFrames(); }
-int MixEngine::glideFrames() const { return core_->mixer.glideFrames(); }
-uint64_t MixEngine::clippedSamples() const { return core_->mixer.clippedSamples(); }
-void MixEngine::takePeaks(float& left, float& right) { core_->mixer.takePeaks(left, right); }
-int MixEngine::activeVoices() const { return core_->mixer.activeVoices(); }
+void SoundPlayer::waitUntilDecoded() { pool_->waitIdle(); }
+void SoundPlayer::pollReports() { core_->pollReports(); }
+int SoundPlayer::sampleRate() const { return core_->mixer.sampleRate(); }
+int SoundPlayer::fadeFrames() const { return core_->mixer.fadeFrames(); }
+int SoundPlayer::glideFrames() const { return core_->mixer.glideFrames(); }
+uint64_t SoundPlayer::clippedSamples() const { return core_->mixer.clippedSamples(); }
+void SoundPlayer::takePeaks(float& left, float& right) { core_->mixer.takePeaks(left, right); }
+int SoundPlayer::activeVoices() const { return core_->mixer.activeVoices(); }
 
 } // namespace sonoquill

@@ -1,5 +1,5 @@
 #pragma once
-// The real-time half of the engine. Everything here runs on the audio thread
+// The real-time half of the player. Everything here runs on the audio thread
 // (the SDL callback, the silent fallback thread, or the caller of an offline
 // render) and never locks, allocates, logs or touches Qt: voices live in slots
 // allocated at construction, commands arrive through one SPSC ring and reports
@@ -28,7 +28,7 @@ struct MixReport {
     bool stopped = false;           // faded out by stop/restart rather than played to its end
 };
 
-struct MixerConfig {
+struct VoiceMixerConfig {
     int sampleRate = 44100;
     int maxVoices = 128;
     int commandCapacity = 1024;
@@ -36,9 +36,9 @@ struct MixerConfig {
     double glideSeconds = 0.010;    // every volume change
 };
 
-class Mixer {
+class VoiceMixer {
 public:
-    explicit Mixer(const MixerConfig& config);
+    explicit VoiceMixer(const VoiceMixerConfig& config);
 
     // --- UI thread ---
     bool send(const MixCommand& command) { return commands_.push(command); }
@@ -80,7 +80,7 @@ private:
     void flushReports();
     void updatePeaks(float left, float right);
 
-    MixerConfig config_;
+    VoiceMixerConfig config_;
     int fadeFrames_;
     int glideFrames_;
     float fadeStep_;

@@ -1,4 +1,4 @@
-#include "audio/mixer.h"
+#include "audio/voice_mixer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free);
 static_assert(std::atomic<int64_t>::is_always_lock_free);
 static_assert(std::atomic<std::size_t>::is_always_lock_free);
 
-Mixer::Mixer(const MixerConfig& config)
+VoiceMixer::VoiceMixer(const VoiceMixerConfig& config)
     : config_(config),
       fadeFrames_(std::max(1, int(std::lround(config.fadeSeconds * config.sampleRate)))),
       glideFrames_(std::max(1, int(std::lround(config.glideSeconds * config.sampleRate)))),
@@ -25,26 +25,26 @@ Mixer::Mixer(const MixerConfig& config)
       // as long as the UI reads reports before it sends (it does).
       reports_(voices_.size() + commands_.capacity() + 16) {}
 
-void Mixer::takePeaks(float& left, float& right) {
+void VoiceMixer::takePeaks(float& left, float& right) {
     left = peakLeft_.exchange(0.0f, std::memory_order_relaxed);
     right = peakRight_.exchange(0.0f, std::memory_order_relaxed);
 }
 
-void Mixer::updatePeaks(float left, float right) {
+void VoiceMixer::updatePeaks(float left, float right) {
     float seen = peakLeft_.load(std::memory_order_relaxed);
     while (left > seen && !peakLeft_.compare_exchange_weak(seen, left, std::memory_order_relaxed)) {}
     seen = peakRight_.load(std::memory_order_relaxed);
     while (right > seen && !peakRight_.compare_exchange_weak(seen, right, std::memory_order_relaxed)) {}
 }
 
-void Mixer::beginStop(Voice& v) {
+void VoiceMixer::beginStop(Voice& v) {
     if (v.state != State::Playing || v.stopping) return;
     v.stopping = true;
     v.stoppedByCommand = true;
     v.fadeLeft = fadeFrames_;
 }
 
-void Mixer::startVoice(const MixCommand& c) {
+void VoiceMixer::startVoice(const MixCommand& c) {
     // A play restarts the sound: whatever of it still sounds fades out.
     for (Voice& v : voices_)
         if (v.state == State::Playing && v.soundId == c.soundId) beginStop(v);
@@ -67,7 +67,7 @@ void Mixer::startVoice(const MixCommand& c) {
     v.gain = v.target = c.gain;
 }
 
-void Mixer::applyCommands() {
+void VoiceMixer::applyCommands() {
     MixCommand c;
     while (commands_.pop(c)) {
         switch (c.kind) {
@@ -100,7 +100,7 @@ void Mixer::applyCommands() {
     }
 }
 
-void Mixer::mixVoice(Voice& v, float* out, int frames) {
+void VoiceMixer::mixVoice(Voice& v, float* out, int frames) {
     int done = 0;
     while (done < frames && v.state == State::Playing) {
         // Read `finished` before `framesReady`: once finished is seen, the
@@ -167,7 +167,7 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) {
     }
 }
 
-void Mixer::flushReports() {
+void VoiceMixer::flushReports() {
     int active = 0;
     for (Voice& v : voices_) {
         if (v.state == State::Ending) {
@@ -181,7 +181,7 @@ void Mixer::flushReports() {
     active_.store(active, std::memory_order_relaxed);
 }
 
-void Mixer::process(float* out, int frames) {
+void VoiceMixer::process(float* out, int frames) {
     std::memset(out, 0, size_t(frames) * 2 * sizeof(float));
     applyCommands();
     for (Voice& v : voices_)

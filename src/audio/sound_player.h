@@ -5,7 +5,7 @@
 // Threads: open(), the Sound methods, render() and the meter getters belong to
 // the UI thread. The mixer runs on the audio thread (or inside render()); file
 // decoding runs on worker threads.
-#include "audio/mixer.h"
+#include "audio/voice_mixer.h"
 #include "audio/sound.h"
 
 #include <memory>
@@ -15,10 +15,10 @@ namespace sonoquill {
 class LogSink;
 class AudioOutput;
 class DecodePool;
-class EngineCore;
+class PlayerCore;
 
-struct EngineOptions {
-    int sampleRate = 44100;         // offline engines; a device engine uses the device's rate
+struct PlayerOptions {
+    int sampleRate = 44100;         // offline players; a device player uses the device's rate
     int bufferFrames = 512;         // device buffer (256..512 keeps latency low)
     int maxVoices = 128;
     int decodeThreads = 1;
@@ -27,10 +27,10 @@ struct EngineOptions {
     bool synchronousDecode = false;
 };
 
-// The Sound handed out by MixEngine. Tests and tools may look at its data.
-class EngineSound : public Sound {
+// The Sound handed out by SoundPlayer. Tests and tools may look at its data.
+class PlayerSound : public Sound {
 public:
-    ~EngineSound() override;
+    ~PlayerSound() override;
     void play() override;
     void playLooping() override;
     void stop() override;
@@ -42,10 +42,10 @@ public:
     const SampleData& data() const { return *data_; }
 
 private:
-    friend class EngineCore;
-    EngineSound(std::weak_ptr<EngineCore> core, uint32_t id, QString name, SampleDataPtr data);
+    friend class PlayerCore;
+    PlayerSound(std::weak_ptr<PlayerCore> core, uint32_t id, QString name, SampleDataPtr data);
 
-    std::weak_ptr<EngineCore> core_;
+    std::weak_ptr<PlayerCore> core_;
     uint32_t id_;
     QString name_;
     SampleDataPtr data_;
@@ -54,18 +54,18 @@ private:
     uint32_t serial_ = 0;           // of the voice that decides isPlaying
 };
 
-class MixEngine : public AudioEngine {
+class SoundPlayer : public SoundOpener {
 public:
     // Renders only when render() is called.
-    static std::unique_ptr<MixEngine> createOffline(const EngineOptions& options = {});
+    static std::unique_ptr<SoundPlayer> createOffline(const PlayerOptions& options = {});
     // Plays on SDL's default output device. Without one it keeps going
     // silently at real-time pace and writes one line to `log` saying so.
-    static std::unique_ptr<MixEngine> createWithDevice(LogSink& log, const EngineOptions& options = {});
-    ~MixEngine() override;
+    static std::unique_ptr<SoundPlayer> createWithDevice(LogSink& log, const PlayerOptions& options = {});
+    ~SoundPlayer() override;
 
     SoundPtr open(const QString& path) override;
 
-    // Offline engines only: the next `frames` frames, interleaved stereo.
+    // Offline players only: the next `frames` frames, interleaved stereo.
     void render(float* interleavedStereo, int frames);
     // Blocks until every opened file is fully decoded.
     void waitUntilDecoded();
@@ -86,11 +86,11 @@ public:
     int activeVoices() const;
 
 private:
-    MixEngine(const EngineOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output,
+    SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output,
               bool hasDevice);
 
-    EngineOptions options_;
-    std::shared_ptr<EngineCore> core_;
+    PlayerOptions options_;
+    std::shared_ptr<PlayerCore> core_;
     std::unique_ptr<DecodePool> pool_;
     std::unique_ptr<AudioOutput> output_;
     bool hasDevice_ = false;
