@@ -5,8 +5,8 @@
 //   bench_audio --benchmark_counters_tabular=true
 #include "audio/sound_player.h"
 
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <sndfile.h>
 
@@ -73,16 +73,16 @@ void BM_MixVoices(benchmark::State& state) {
         sounds.back()->playLooping();
     }
     std::vector<float> out(kBlock * 2);
-    player->render(out.data(), kBlock);   // voices started, glides settled below
+    player->render(out.data(), kBlock); // voices started, glides settled below
     player->render(out.data(), kBlock);
     for (auto _ : state) {
         player->render(out.data(), kBlock);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["per_frame_voice"] = benchmark::Counter(
-        double(state.iterations()) * kBlock * voices, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_x"] = benchmark::Counter(
-        double(state.iterations()) * kBlock / 44100.0, benchmark::Counter::kIsRate);
+    state.counters["per_frame_voice"] = benchmark::Counter(double(state.iterations()) * kBlock * voices,
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x"] =
+        benchmark::Counter(double(state.iterations()) * kBlock / 44100.0, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MixVoices)->Arg(1)->Arg(8)->Arg(64);
 
@@ -98,7 +98,7 @@ void BM_PlayToFirstSound(benchmark::State& state) {
     int64_t latency = -1;
     for (auto _ : state) {
         s->stop();
-        for (int i = 0; i < 4; ++i) player->render(out.data(), kBlock);   // fade over, silent again
+        for (int i = 0; i < 4; ++i) player->render(out.data(), kBlock); // fade over, silent again
         s->play();
         int64_t frames = 0;
         for (;;) {
@@ -106,7 +106,10 @@ void BM_PlayToFirstSound(benchmark::State& state) {
             int first = -1;
             for (int i = 0; i < kBlock && first < 0; ++i)
                 if (out[size_t(2 * i)] != 0.0f || out[size_t(2 * i + 1)] != 0.0f) first = i;
-            if (first >= 0) { frames += first; break; }
+            if (first >= 0) {
+                frames += first;
+                break;
+            }
             frames += kBlock;
         }
         latency = frames;

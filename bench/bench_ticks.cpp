@@ -49,8 +49,8 @@ void BM_MoveTickRate(benchmark::State& state) {
     NullDialogs dialogs;
     NullUrlOpener urls;
     auto audio = SoundPlayer::createWithDevice(log);
-    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio,
-                      Paths{dir + "/resources", dir}, nullptr};
+    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio, Paths{dir + "/resources", dir},
+                      nullptr};
 
     using Clock = std::chrono::steady_clock;
     struct Tick {
@@ -67,11 +67,10 @@ void BM_MoveTickRate(benchmark::State& state) {
         w->show();
         // Stamp every move tick, whichever direction.
         for (Timer* t : {&w->TimerRedLeft, &w->TimerRedDown, &w->TimerRedUp, &w->TimerRedRight}) {
-            void (sonoquill::main::*h)(Timer&) =
-                t == &w->TimerRedLeft   ? &sonoquill::main::TimerRedLeft_Action
-                : t == &w->TimerRedDown ? &sonoquill::main::TimerRedDown_Action
-                : t == &w->TimerRedUp   ? &sonoquill::main::TimerRedUp_Action
-                                        : &sonoquill::main::TimerRedRight_Action;
+            void (sonoquill::main::*h)(Timer&) = t == &w->TimerRedLeft   ? &sonoquill::main::TimerRedLeft_Action
+                                                 : t == &w->TimerRedDown ? &sonoquill::main::TimerRedDown_Action
+                                                 : t == &w->TimerRedUp   ? &sonoquill::main::TimerRedUp_Action
+                                                                         : &sonoquill::main::TimerRedRight_Action;
             sonoquill::main* win = w.get();
             t->setHandler([&ticks, win, h](Timer& me) {
                 const auto now = Clock::now();
@@ -117,7 +116,7 @@ void BM_MoveTickRate(benchmark::State& state) {
 
 BENCHMARK(BM_MoveTickRate)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -49,21 +49,19 @@ ShellResult answerReport(const QString& program, const QStringList& args) {
 // How many device reports were asked for (one report may be several commands).
 int reportsRun(const FakeShell& shell) {
     int n = 0;
-    for (const QString& c : shell.calls)
-        n += c.startsWith("system_profiler") || c.startsWith("pactl list sinks");
+    for (const QString& c : shell.calls) n += c.startsWith("system_profiler") || c.startsWith("pactl list sinks");
     return n;
 }
 
 void press(QWidget* w, QPoint at = QPoint(3, 3)) {
-    QMouseEvent e(QEvent::MouseButtonPress, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton,
-                  Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
 void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-template <class W>
-int openWindowsOf() {
+template <class W> int openWindowsOf() {
     int n = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* x = qobject_cast<W*>(w); x && !x->isClosed()) ++n;
@@ -100,8 +98,7 @@ TEST_F(AppFixture, MenuBarHasItsItemsInOrderWithTextsShortcutsAndRoles) {
         {"FileMenu", "&File", "FileQuit", "&Quit", "Ctrl+Q", QAction::QuitRole, &main::FileQuit},
         {"FileMenu", "&File", "FileInformation", "Info", "Ctrl+I", QAction::AboutRole, &main::FileInformation},
         {"HilfeMenu", "Hilfe", "WebItem", "Quendalor Software", "Ctrl+P", QAction::NoRole, &main::WebItem},
-        {"HilfeMenu", "Hilfe", "AudioDeviceList", "AudioDeviceList", "Ctrl+A", QAction::NoRole,
-         &main::AudioDeviceList},
+        {"HilfeMenu", "Hilfe", "AudioDeviceList", "AudioDeviceList", "Ctrl+A", QAction::NoRole, &main::AudioDeviceList},
         {"HilfeMenu", "Hilfe", "Bedienungsanleitung", "Anleitung", "Ctrl+M", QAction::NoRole,
          &main::Bedienungsanleitung},
     };
@@ -145,7 +142,7 @@ TEST_F(AppFixture, MenuHandlersAreBoundByItemName) {
     QStringList names = shell.menuHandlers().keys();
     names.sort();
     EXPECT_EQ(names, QStringList({"AudioDeviceList", "Bedienungsanleitung", "FileInformation", "WebItem"}));
-    for (const QString& n : names) EXPECT_TRUE(shell.menuHandlers().value(n)()) << n.toStdString();  // handled
+    for (const QString& n : names) EXPECT_TRUE(shell.menuHandlers().value(n)()) << n.toStdString(); // handled
 }
 
 TEST_F(AppFixture, EachMenuItemRunsItsCommand) {
@@ -211,7 +208,7 @@ TEST_F(AppFixture, DeviceCommandShowsTheFilteredReportAfterTheOpeningShowedTheFu
     winAudioDevices* d = shell.openAudioDevicesWindow();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->TextAreaDevices->toPlainText(), kFilteredReport);
-    EXPECT_EQ(reportsRun(h.shell), 2);  // once for the opening, once for the filtered text
+    EXPECT_EQ(reportsRun(h.shell), 2); // once for the opening, once for the filtered text
 }
 
 TEST_F(AppFixture, DeviceCommandAgainReusesTheWindowAndFetchesOnlyTheFilteredReport) {
@@ -231,8 +228,7 @@ TEST_F(AppFixture, FailingReportShowsThatDevicesCouldNotBeQueried) {
     EXPECT_EQ(shell.GetAudioDeviceListFiltered(), "Audio devices could not be queried.\n");
     w.AudioDeviceList()->trigger();
     ASSERT_NE(shell.openAudioDevicesWindow(), nullptr);
-    EXPECT_EQ(shell.openAudioDevicesWindow()->TextAreaDevices->toPlainText(),
-              "Audio devices could not be queried.\n");
+    EXPECT_EQ(shell.openAudioDevicesWindow()->TextAreaDevices->toPlainText(), "Audio devices could not be queried.\n");
 }
 
 // ---- One instance per window ------------------------------------------------
@@ -244,11 +240,10 @@ TEST_F(AppFixture, EachWindowExistsOnceAndComesBackFreshAfterClosing) {
         std::function<int()> count;
         std::function<void(QWidget*)> disturb;       // change something its opening sets
         std::function<bool(QWidget*)> freshlyOpened; // did the opening (or Show) run on it?
-        bool refreshedWhileOpen;                      // does asking again refill the open one?
+        bool refreshedWhileOpen;                     // does asking again refill the open one?
         int reportsPerNewWindow;
     } cases[] = {
-        {"FileInformation", [](AppShell& s) -> QWidget* { return s.openAboutWindow(); },
-         openWindowsOf<AboutWindow>,
+        {"FileInformation", [](AppShell& s) -> QWidget* { return s.openAboutWindow(); }, openWindowsOf<AboutWindow>,
          [](QWidget* x) { static_cast<AboutWindow*>(x)->StatAppVersion->setText("?"); },
          [](QWidget* x) { return static_cast<AboutWindow*>(x)->StatAppVersion->text() == "Version 2.1.0"; }, true, 0},
         {"AudioDeviceList", [](AppShell& s) -> QWidget* { return s.openAudioDevicesWindow(); },
@@ -370,13 +365,13 @@ TEST(FileTypes, AudioWavIsDeclaredAndKnownByItsExtensionsAfterRegistration) {
     EXPECT_EQ(types.all().size(), 1);
 
     types.registerTypes();
-    types.registerTypes();  // a second registration adds nothing
+    types.registerTypes(); // a second registration adds nothing
     EXPECT_EQ(filetypes::registered().size(), 1);
     const struct {
         const char* ext;
         bool known;
-    } cases[] = {{".wav", true}, {".bwf", true}, {".WAV", true}, {"wav", true}, {".mp3", false}, {".wave", false},
-                 {"", false}};
+    } cases[] = {{".wav", true},  {".bwf", true},   {".WAV", true}, {"wav", true},
+                 {".mp3", false}, {".wave", false}, {"", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ext);
         const FileType* found = filetypes::forExtension(c.ext);

@@ -37,8 +37,7 @@ float indexValue(int64_t k) { return float(k) / 65536.0f; }
 using Generator = std::function<float(int64_t frame, int channel)>;
 
 // Writes `frames` frames made by `gen`; false if libsndfile cannot write this format.
-bool writeSound(const QString& path, int format, int rate, int channels, int64_t frames,
-                const Generator& gen) {
+bool writeSound(const QString& path, int format, int rate, int channels, int64_t frames, const Generator& gen) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -90,7 +89,7 @@ protected:
 
     // Renders `frames` frames and returns them interleaved.
     std::vector<float> render(int frames) {
-        std::vector<float> out(size_t(frames) * 2, -123.0f);   // garbage the player must overwrite
+        std::vector<float> out(size_t(frames) * 2, -123.0f); // garbage the player must overwrite
         player->render(out.data(), frames);
         return out;
     }
@@ -118,7 +117,10 @@ std::vector<float> concat(std::vector<float> a, const std::vector<float>& b) {
 TEST(VolumeCurve, EndsAreExactAndTheCurveRises) {
     EXPECT_EQ(gainForVolume(0), 0.0f);
     EXPECT_EQ(gainForVolume(100), 1.0f);
-    struct Case { int volume; float gain; };
+    struct Case {
+        int volume;
+        float gain;
+    };
     const Case cases[] = {{-20, 0.0f}, {-1, 0.0f}, {10, 0.01f}, {50, 0.25f}, {70, 0.49f}, {101, 1.0f}, {500, 1.0f}};
     for (const Case& c : cases) EXPECT_NEAR(gainForVolume(c.volume), c.gain, 1e-6f) << "volume " << c.volume;
     for (int v = 1; v <= 100; ++v) EXPECT_GT(gainForVolume(v), gainForVolume(v - 1)) << "volume " << v;
@@ -180,7 +182,7 @@ TEST_F(OfflineAudio, LoopsWrapSampleExactlyAcrossRenderBoundaries) {
     SoundPtr s = indexSound(length);
     s->playLooping();
     std::vector<float> out;
-    for (int block : {37, 512, 3, 100, 448})   // boundaries fall everywhere in the loop
+    for (int block : {37, 512, 3, 100, 448}) // boundaries fall everywhere in the loop
         out = concat(out, render(block));
     for (size_t k = 0; k < out.size() / 2; ++k) ASSERT_EQ(out[2 * k], indexValue(int64_t(k) % length)) << "frame " << k;
     EXPECT_TRUE(s->isPlaying());
@@ -220,15 +222,21 @@ TEST_P(StopFade, StopsWithinTheFadeWithoutAStepAndThenIsExactlySilent) {
     EXPECT_EQ(player->activeVoices(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, StopFade, ::testing::Values(
-    StopCase{"DcFullScale", [](int64_t, int) { return 1.0f; }},
-    StopCase{"DcNegative", [](int64_t, int) { return -1.0f; }},
-    StopCase{"Sine440FullScale", [](int64_t k, int) {
-        return float(std::sin(2.0 * std::numbers::pi * 440.0 * double(k) / kRate)); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, StopFade,
+                         ::testing::Values(StopCase{"DcFullScale", [](int64_t, int) { return 1.0f; }},
+                                           StopCase{"DcNegative", [](int64_t, int) { return -1.0f; }},
+                                           StopCase{"Sine440FullScale",
+                                                    [](int64_t k, int) {
+                                                        return float(std::sin(2.0 * std::numbers::pi * 440.0 *
+                                                                              double(k) / kRate));
+                                                    }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OfflineAudio, VolumeChangesGlideWithoutAStep) {
-    struct Case { int from; int to; };
+    struct Case {
+        int from;
+        int to;
+    };
     const Case cases[] = {{100, 0}, {0, 100}, {30, 90}, {90, 30}, {100, 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
@@ -244,7 +252,8 @@ TEST_F(OfflineAudio, VolumeChangesGlideWithoutAStep) {
         EXPECT_NEAR(glide, kRate / 100, 1) << "about 10 ms";
         const float bound = std::fabs(gainForVolume(c.to) - gainForVolume(c.from)) / float(glide) + 1e-6f;
         EXPECT_LE(maxStep(concat(before, after)), bound);
-        for (size_t i = size_t(glide) * 2; i < after.size(); ++i) ASSERT_EQ(after[i], gainForVolume(c.to)) << "sample " << i;
+        for (size_t i = size_t(glide) * 2; i < after.size(); ++i)
+            ASSERT_EQ(after[i], gainForVolume(c.to)) << "sample " << i;
         s->stop();
         render(player->fadeFrames());
     }
@@ -254,7 +263,10 @@ TEST_F(OfflineAudio, VolumeChangesGlideWithoutAStep) {
 // tick: the first sample out must already be at the new level, with no
 // glide from the old one (that would let a burst through a muted bank).
 TEST_F(OfflineAudio, AVolumeSetRightAfterPlayAppliesFromTheFirstSample) {
-    struct Case { int loaderVolume; int mixerVolume; };
+    struct Case {
+        int loaderVolume;
+        int mixerVolume;
+    };
     for (const Case c : {Case{100, 0}, Case{100, 50}, Case{20, 80}}) {
         SCOPED_TRACE(testing::Message() << c.loaderVolume << " -> " << c.mixerVolume);
         SoundPtr s = dcSound(2000, 1.0f, QString("dc_first_%1_%2.wav").arg(c.loaderVolume).arg(c.mixerVolume));
@@ -296,7 +308,8 @@ TEST_F(OfflineAudio, SeveralSoundsSum) {
     c->playLooping();
     const std::vector<float> out = render(3000);
     for (int k = 0; k < 3000; ++k) {
-        const float expected = (k < 2000 ? indexValue(k) : 0.0f) + (k < 500 ? -indexValue(2 * k) * 0.25f : 0.0f) + 0.125f;
+        const float expected =
+            (k < 2000 ? indexValue(k) : 0.0f) + (k < 500 ? -indexValue(2 * k) * 0.25f : 0.0f) + 0.125f;
         ASSERT_NEAR(out[2 * k], expected, 1e-6f) << "frame " << k;
     }
     EXPECT_FALSE(a->isPlaying());
@@ -317,7 +330,7 @@ TEST_F(OfflineAudio, MasterBusClampsAndCountsClippedSamples) {
 
     a->play();
     b->play();
-    const std::vector<float> out = render(400);   // 0.8 + 0.8 + 0.1 on both channels
+    const std::vector<float> out = render(400); // 0.8 + 0.8 + 0.1 on both channels
     for (float x : out) ASSERT_EQ(x, 1.0f);
     EXPECT_EQ(player->clippedSamples(), 800u);
     player->takePeaks(left, right);
@@ -335,7 +348,7 @@ struct FormatCase {
     int rate;
     int channels;
     int64_t frames;
-    int64_t lengthSlack;   // lossy codecs may add encoder delay/padding frames
+    int64_t lengthSlack; // lossy codecs may add encoder delay/padding frames
 };
 
 class Formats : public OfflineAudio, public ::testing::WithParamInterface<FormatCase> {};
@@ -369,29 +382,37 @@ TEST_P(Formats, DecodeToStereoAtTheOutputRateWithTheRightLength) {
     }
     EXPECT_NEAR(peakL, 0.5f, 0.06f);
     EXPECT_NEAR(peakR, 0.5f, 0.06f);
-    if (c.channels == 1) EXPECT_EQ(diff, 0.0f) << "mono is duplicated";
-    else EXPECT_GT(diff, 0.1f) << "stereo keeps two different channels";
+    if (c.channels == 1)
+        EXPECT_EQ(diff, 0.0f) << "mono is duplicated";
+    else
+        EXPECT_GT(diff, 0.1f) << "stereo keeps two different channels";
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Formats, ::testing::Values(
-    FormatCase{"Wav16Stereo44k", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 22050, 0},
-    FormatCase{"WavFloatMono22k", "b.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, 11025, 0},
-    FormatCase{"Aiff24Mono22k", "c.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 22050, 1, 10000, 0},
-    FormatCase{"FlacStereo48k", "d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, 24000, 0},
-    FormatCase{"VorbisMono22k", "e.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1, 22050, 0},
-    FormatCase{"OpusStereo48k", "f.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, 24000, 0},
-    FormatCase{"Mp3Stereo44k", "g.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 44100, 2 * 1152},
-    FormatCase{"Mp3Mono22k", "h.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 1, 22050, 4 * 1152}),
+INSTANTIATE_TEST_SUITE_P(
+    Files, Formats,
+    ::testing::Values(
+        FormatCase{"Wav16Stereo44k", "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 22050, 0},
+        FormatCase{"WavFloatMono22k", "b.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 1, 11025, 0},
+        FormatCase{"Aiff24Mono22k", "c.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 22050, 1, 10000, 0},
+        FormatCase{"FlacStereo48k", "d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, 24000, 0},
+        FormatCase{"VorbisMono22k", "e.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 22050, 1, 22050, 0},
+        FormatCase{"OpusStereo48k", "f.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, 24000, 0},
+        FormatCase{"Mp3Stereo44k", "g.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 44100, 2 * 1152},
+        FormatCase{"Mp3Mono22k", "h.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 1, 22050, 4 * 1152}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OfflineAudio, ChannelLayoutsBecomeStereo) {
-    struct Case { int channels; float left; float right; };
+    struct Case {
+        int channels;
+        float left;
+        float right;
+    };
     // Channel c of the file holds the constant (c + 1) / 8.
     const Case cases[] = {{1, 0.125f, 0.125f}, {2, 0.125f, 0.25f}, {3, 0.125f, 0.25f}, {6, 0.125f, 0.25f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.channels << " channels");
-        SoundPtr s = makeSound(QString("ch%1.wav").arg(c.channels), 256,
-                               [](int64_t, int ch) { return float(ch + 1) / 8.0f; }, c.channels);
+        SoundPtr s = makeSound(
+            QString("ch%1.wav").arg(c.channels), 256, [](int64_t, int ch) { return float(ch + 1) / 8.0f; }, c.channels);
         ASSERT_NE(s, nullptr);
         const SampleData& d = static_cast<PlayerSound&>(*s).data();
         ASSERT_EQ(d.framesReady(), 256);
@@ -419,7 +440,10 @@ TEST_F(OfflineAudio, FilesThatAreNotSoundsGiveNoSound) {
         return path(name);
     };
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.wav"));
-    struct Case { const char* what; QString file; };
+    struct Case {
+        const char* what;
+        QString file;
+    };
     const Case cases[] = {
         {"zero bytes", writeBytes("empty.wav", {})},
         {"text named .wav", writeBytes("text.wav", "this is not a sound file\n")},
@@ -480,7 +504,7 @@ TEST(MixerProgressiveData, PlaysWhatIsDecodedSoFarAndWaitsForTheRest) {
 TEST(BackgroundDecode, WorkerResultMatchesTheSynchronousDecode) {
     QTemporaryDir dir;
     const QString p = dir.filePath("long.flac");
-    const int64_t frames = 5 * 48000;   // several blocks of storage, with a rate change
+    const int64_t frames = 5 * 48000; // several blocks of storage, with a rate change
     ASSERT_TRUE(writeSound(p, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 48000, 2, frames,
                            [](int64_t k, int c) { return float(std::sin(0.01 * double(k) + c)) * 0.5f; }));
     PlayerOptions async;
@@ -565,8 +589,8 @@ TEST_F(OfflineAudio, ManyCommandsBetweenRendersAreNotLost) {
     for (int i = 0; i < 5000; ++i) s->setVolume(i % 100);
     s->setVolume(100);
     s->play();
-    for (int i = 0; i < 8; ++i) render(64);   // each render takes what the ring holds
-    render(2000);                              // the first play has ended by now
+    for (int i = 0; i < 8; ++i) render(64); // each render takes what the ring holds
+    render(2000);                           // the first play has ended by now
     EXPECT_FALSE(s->isPlaying());
     s->play();
     const std::vector<float> out = render(1000);
@@ -591,6 +615,7 @@ public:
         setenv(name, value, 1);
     }
     ~ScopedEnv() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+
 private:
     const char* name_;
     std::string old_;
@@ -636,7 +661,7 @@ TEST_P(DevicePlayer, ASoundPlaysToItsEndAndReportsIt) {
     EXPECT_EQ(log.lines.size(), c.expectDevice ? 0 : 1) << "said once, not per sound";
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, DevicePlayer, ::testing::Values(
-    DeviceCase{"DummyDevice", "dummy", true},
-    DeviceCase{"NoDevice", "no-such-driver", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Drivers, DevicePlayer,
+                         ::testing::Values(DeviceCase{"DummyDevice", "dummy", true},
+                                           DeviceCase{"NoDevice", "no-such-driver", false}),
+                         [](const auto& info) { return std::string(info.param.name); });

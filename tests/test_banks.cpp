@@ -7,8 +7,8 @@
 #include <QFile>
 #include <cmath>
 #include <dirent.h>
-#include <sndfile.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 using namespace sonoquill;
 using namespace sonoquill::test;
@@ -31,16 +31,16 @@ struct BankNames {
 const BankNames kBanks[] = {
     {"BankAtmo", "Atmo", &main::SoundPopupAtmo, &main::BankAtmo, &main::CurrentSoundAtmo, &main::LabelTitelAtmo,
      &main::randomAtmo, true},
-    {"BankRhytm", "Rhytmus", &main::SoundPopupRhytm, &main::BankRhytm, &main::CurrentSoundRhytm,
-     &main::LabelTitelRhytm, &main::randomRhytm, false},
+    {"BankRhytm", "Rhytmus", &main::SoundPopupRhytm, &main::BankRhytm, &main::CurrentSoundRhytm, &main::LabelTitelRhytm,
+     &main::randomRhytm, false},
     {"BankVoice", "VoiceSamples", &main::SoundPopupVoice, &main::BankVoice, &main::CurrentSoundVoice,
      &main::LabelTitelVoice, &main::randomVoice, false},
-    {"BankCounter", "Counter international", &main::SoundPopupCounter, &main::BankCounter,
-     &main::CurrentSoundCounter, &main::LabelTitelCounter, &main::randomCounter, false},
+    {"BankCounter", "Counter international", &main::SoundPopupCounter, &main::BankCounter, &main::CurrentSoundCounter,
+     &main::LabelTitelCounter, &main::randomCounter, false},
     {"BankNumbers", "0 - 9 english", &main::SoundPopupNumbers, &main::BankNumbers, &main::CurrentSoundNumbers,
      &main::LabelTitelNumbers, &main::randomNumbers, false},
-    {"BankMusic", "Music", &main::SoundPopupMusic, &main::BankMusic, &main::CurrentSoundMusic,
-     &main::LabelTitelMusic, &main::randomMusic, false},
+    {"BankMusic", "Music", &main::SoundPopupMusic, &main::BankMusic, &main::CurrentSoundMusic, &main::LabelTitelMusic,
+     &main::randomMusic, false},
 };
 
 QStringList rows(QComboBox* popup) {
@@ -154,7 +154,7 @@ TEST(Library, SubFolderIsARowThatFailsToLoadAtEachDraw) {
         EXPECT_EQ(h.log.lines, QStringList(attempt, "Failed to load Takes"));
         EXPECT_FALSE(w.CurrentSoundVoice);
         EXPECT_EQ(w.LabelTitelVoice->text(), "Takes");
-        EXPECT_EQ(h.audio.sounds.size(), soundsBefore);  // nothing opened, nothing plays
+        EXPECT_EQ(h.audio.sounds.size(), soundsBefore); // nothing opened, nothing plays
         // The table keeps the folder's file item, so the next draw tries again.
         EXPECT_TRUE(std::holds_alternative<QFileInfo>(w.BankVoice["Takes"]));
     }
@@ -231,12 +231,12 @@ TEST(Library, OtherEntriesOfTheRootAreNeverRead) {
             (w.*b.draw)();
         }
     }
-    EXPECT_EQ(all, (QStringList{"Atmo", "Rhytmus", "VoiceSamples", "Counter international", "0 - 9 english",
-                                "Music", "m.wav"}));
+    EXPECT_EQ(all, (QStringList{"Atmo", "Rhytmus", "VoiceSamples", "Counter international", "0 - 9 english", "Music",
+                                "m.wav"}));
     EXPECT_EQ(h.audio.opened.filter("/Sounds/").size(), 1);
     EXPECT_TRUE(h.audio.opened.filter("/Sounds/").first().endsWith("/Sounds/BankMusic/m.wav"));
-    QFile::setPermissions(base + "/Sounds/Locked", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                        QFileDevice::ExeOwner);
+    QFile::setPermissions(base + "/Sounds/Locked",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(Library, RowTextIsTheFullFileNameAndTheLabelShowsIt) {
@@ -334,8 +334,8 @@ protected:
     void SetUp() override {
         std::vector<std::pair<QString, QStringList>> lib;
         for (const BankNames& b : kBanks)
-            lib.push_back({b.folder, {QString(b.folder) + "-1.wav", QString(b.folder) + "-2.wav",
-                                      QString(b.folder) + "-3.wav"}});
+            lib.push_back(
+                {b.folder, {QString(b.folder) + "-1.wav", QString(b.folder) + "-2.wav", QString(b.folder) + "-3.wav"}});
         writeFakeLibrary(h.tmp.path(), lib);
         h.open();
     }
@@ -376,11 +376,9 @@ TEST_P(Draws, SampleRowPlaysAndShowsItsName) {
         EXPECT_TRUE(s->playing);
         EXPECT_EQ(s->looping, bank().loops);
         EXPECT_EQ(s->plays + s->loops, 1);
-        EXPECT_TRUE(s->volumes.empty());  // a draw sets no volume
+        EXPECT_TRUE(s->volumes.empty()); // a draw sets no volume
         EXPECT_EQ((w.*bank().title)->text(), popup()->itemText(row));
-        if (previous) {
-            EXPECT_FALSE(previous->isPlaying());
-        }
+        if (previous) { EXPECT_FALSE(previous->isPlaying()); }
         if (&bank() == &kBanks[0]) EXPECT_EQ(w.n, row);
     }
     EXPECT_EQ(othersSnapshot(), others);
@@ -445,9 +443,8 @@ TEST_P(Draws, FailedLoadLeavesNoCurrentSoundButShowsTheRow) {
     EXPECT_TRUE(soundAt(2)->playing);
 }
 
-INSTANTIATE_TEST_SUITE_P(SixBanks, Draws, ::testing::Range(0, 6), [](const auto& info) {
-    return std::string(kBanks[info.param].folder);
-});
+INSTANTIATE_TEST_SUITE_P(SixBanks, Draws, ::testing::Range(0, 6),
+                         [](const auto& info) { return std::string(kBanks[info.param].folder); });
 
 TEST(DrawsOneSample, TwoRowsSilenceOrTheSample) {
     for (const BankNames& b : kBanks) {
@@ -458,7 +455,7 @@ TEST(DrawsOneSample, TwoRowsSilenceOrTheSample) {
         EXPECT_EQ((w.*b.popup)->count(), 2);
         int seen[2] = {0, 0};
         for (int k = 0; k < 200; ++k) {
-            (w.*b.draw)();  // unscripted: the seeded source decides
+            (w.*b.draw)(); // unscripted: the seeded source decides
             ASSERT_EQ(h.random.calls.back(), (std::pair<int64_t, int64_t>{0, 1}));
             const int row = (w.*b.popup)->currentIndex();
             ASSERT_TRUE(row == 0 || row == 1);
@@ -538,7 +535,7 @@ TEST(Library, PromisedFormatsOpenAndSound) {
             info.format = f.format;
             SNDFILE* out = sf_open(QFile::encodeName(bank + "/" + f.file).constData(), SFM_WRITE, &info);
             ASSERT_TRUE(out) << sf_strerror(nullptr);
-            std::vector<float> pcm(size_t(f.rate) * f.channels);  // one second of 1 kHz at 0.5
+            std::vector<float> pcm(size_t(f.rate) * f.channels); // one second of 1 kHz at 0.5
             for (size_t i = 0; i < pcm.size(); ++i)
                 pcm[i] = 0.5f * float(std::sin(2 * M_PI * 1000.0 * double(i / f.channels) / f.rate));
             sf_writef_float(out, pcm.data(), f.rate);
@@ -557,7 +554,7 @@ TEST(Library, PromisedFormatsOpenAndSound) {
         std::vector<float> out(2 * 8820);
         player->render(out.data(), 8820);
         std::vector<float> mono(4410);
-        for (size_t i = 0; i < mono.size(); ++i) mono[i] = out[2 * (4410 + i)];  // the second 100 ms
+        for (size_t i = 0; i < mono.size(); ++i) mono[i] = out[2 * (4410 + i)]; // the second 100 ms
         EXPECT_NEAR(toneAmplitude(mono.data(), mono.size(), 1000.0), 0.5, 0.05);
     }
 }

@@ -17,25 +17,21 @@ struct LocaleGuard {
     ~LocaleGuard() { QLocale::setDefault(saved); }
 };
 
-}  // namespace
+} // namespace
 
 // ---- Running time ---------------------------------------------------------
 
 TEST(Clocks, RunningTimeCarriesSecondsIntoMinutesIntoUnboundedHours) {
     struct Case {
-        const char *h, *m, *s;       // before the tick
-        const char *h2, *m2, *s2;    // after it
+        const char *h, *m, *s;    // before the tick
+        const char *h2, *m2, *s2; // after it
     };
     const Case cases[] = {
-        {"00", "00", "00", "00", "00", "01"},
-        {"00", "00", "09", "00", "00", "10"},
-        {"00", "00", "59", "00", "01", "00"},
-        {"00", "09", "59", "00", "10", "00"},
-        {"00", "59", "59", "01", "00", "00"},
-        {"09", "59", "59", "10", "00", "00"},
-        {"99", "59", "59", "100", "00", "00"},
-        {"123", "04", "05", "123", "04", "06"},
-        {"7", "5", "3", "07", "05", "04"},  // leading zeros are optional when read
+        {"00", "00", "00", "00", "00", "01"},  {"00", "00", "09", "00", "00", "10"},
+        {"00", "00", "59", "00", "01", "00"},  {"00", "09", "59", "00", "10", "00"},
+        {"00", "59", "59", "01", "00", "00"},  {"09", "59", "59", "10", "00", "00"},
+        {"99", "59", "59", "100", "00", "00"}, {"123", "04", "05", "123", "04", "06"},
+        {"7", "5", "3", "07", "05", "04"}, // leading zeros are optional when read
     };
     Harness h;
     main& w = h.open();
@@ -60,16 +56,16 @@ TEST(Clocks, RunningTimeTrailsByOneSecondAndSurvivesARestartUntilTheFirstTick) {
         h.advance(1000);
         EXPECT_EQ(w.timeString->text(), s);
     }
-    w.pbStart->click();  // stop after exactly three ticks
+    w.pbStart->click(); // stop after exactly three ticks
     EXPECT_EQ(w.timeString->text(), "00:00:02");
     EXPECT_EQ(w.stu1->text(), "00");
     EXPECT_EQ(w.min1->text(), "00");
     EXPECT_EQ(w.sec1->text(), "03");
-    h.advance(5000);  // frozen while stopped
+    h.advance(5000); // frozen while stopped
     EXPECT_EQ(w.timeString->text(), "00:00:02");
     EXPECT_EQ(w.sec1->text(), "03");
 
-    w.pbStart->click();  // the counters restart, the label waits for the first tick
+    w.pbStart->click(); // the counters restart, the label waits for the first tick
     EXPECT_EQ(w.sec1->text(), "00");
     h.advance(999);
     EXPECT_EQ(w.timeString->text(), "00:00:02");
@@ -159,13 +155,12 @@ TEST(Graph, HorizontalOffsetScrollsAndWrapsAfter288) {
 
 TEST(Graph, AmplitudeDrawsStayWithinTheSliderAndTheMasterVolume) {
     struct Case {
-        int master;  // master volume before the draw (50 = untouched)
+        int master; // master volume before the draw (50 = untouched)
         int64_t draw;
         int amplitude;
     };
     const Case cases[] = {
-        {50, 0, 1},   {50, 1, 1},    {50, 50, 50}, {50, 100, 100},
-        {30, 12, 12}, {30, 30, 30},  {30, 31, 30}, {30, 100, 30},
+        {50, 0, 1}, {50, 1, 1}, {50, 50, 50}, {50, 100, 100}, {30, 12, 12}, {30, 30, 30}, {30, 31, 30}, {30, 100, 30},
     };
     for (const Case& c : cases) {
         Harness h;
@@ -218,11 +213,9 @@ struct Pixels {
     }
 };
 
-Pixels grabGraph(main& w) {
-    return Pixels{w.GraphCanvas->grab().toImage().convertToFormat(QImage::Format_RGB32)};
-}
+Pixels grabGraph(main& w) { return Pixels{w.GraphCanvas->grab().toImage().convertToFormat(QImage::Format_RGB32)}; }
 
-}  // namespace
+} // namespace
 
 TEST(Graph, DrawsAGreenWaveAndBlueCentreLineWhileRunningAndAllBlackWhenStopped) {
     Harness h;
@@ -236,7 +229,7 @@ TEST(Graph, DrawsAGreenWaveAndBlueCentreLineWhileRunningAndAllBlackWhenStopped) 
     ASSERT_EQ(before.img.size(), QSize(1100, 70));
     EXPECT_EQ(before.count(black, inside), inside.width() * inside.height());
 
-    w.StartComposer();  // amplitude 50 (20 px), frequency 55, offset 0
+    w.StartComposer(); // amplitude 50 (20 px), frequency 55, offset 0
     Pixels run = grabGraph(w);
     EXPECT_GT(run.count(wave, inside), 1000);
     EXPECT_GT(run.count(line, inside), 0);

@@ -6,11 +6,11 @@
 #include "support/tones.h"
 
 #include <QDir>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <gtest/gtest.h>
 
 using namespace sonoquill;
 using namespace sonoquill::test;
@@ -18,13 +18,13 @@ using namespace sonoquill::test;
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kWindow = kRate / 10;  // 100 ms analysis windows
-constexpr double kToneLevel = 0.25;  // amplitude written into the sample files
+constexpr int kWindow = kRate / 10; // 100 ms analysis windows
+constexpr double kToneLevel = 0.25; // amplitude written into the sample files
 
 struct BankTone {
     const char* folder;
     double frequency;
-    std::vector<double> lengths;  // seconds, one sample each
+    std::vector<double> lengths; // seconds, one sample each
     QSlider* main::*slider;
     SoundPtr main::*current;
 };
@@ -40,7 +40,7 @@ const BankTone kTones[] = {
     {"BankMusic", 8500, {0.6, 1.0}, &main::SliderMusic, &main::CurrentSoundMusic},
 };
 constexpr int kBanks = 6;
-constexpr int kChannels = 7;           // six banks and the built-in sounds
+constexpr int kChannels = 7; // six banks and the built-in sounds
 // The built-in sounds live low: the Ton and its bell on D5/D6, the beep on D6,
 // the push-away blip gliding from D5 down to A4. Their level is the largest
 // of these bins.
@@ -87,7 +87,7 @@ public:
 
     std::vector<Window> windows;
     int phase = -1;
-    std::vector<float>* capture = nullptr;  // raw stereo, when set
+    std::vector<float>* capture = nullptr; // raw stereo, when set
 
 private:
     // Frames due by time `ms`, counted from time 0 so the rounding never drifts.
@@ -131,7 +131,7 @@ private:
         for (const SoundPtr& b : built) {
             allZero = allZero && b->volume() == 0;
             if (b->isPlaying()) {
-                s.sounding = w_->SliderSound;  // any of the three
+                s.sounding = w_->SliderSound; // any of the three
                 s.minVolume = std::min(s.minVolume, b->volume());
             }
         }
@@ -203,8 +203,7 @@ std::vector<size_t> silencedWindows(const std::vector<Window>& win, int c, int p
         }
         // The same sound for two windows: a sound drawn in this window may
         // glide to its new volume during its first milliseconds.
-        if (!now.sounding || !now.soundingSteady || !before.soundingSteady || before.sounding != now.sounding)
-            continue;
+        if (!now.sounding || !now.soundingSteady || !before.soundingSteady || before.sounding != now.sounding) continue;
         const bool isVictim = victim && now.sounding == victim;
         const bool setsVolume = c == 2 || c == 3 || c == 4 || c == 5;
         const bool atZero = now.silenced && now.silencedSteady;
@@ -269,7 +268,7 @@ TEST(ComposerEndToEnd, SeededWalkSoundsEveryBankFollowsTheSlidersAndFallsSilentO
         // Catch the channel just as it starts a sound (the looping Atmo at any
         // time), so the slider's effect on a playing sound shows for a while.
         while (c < kBanks && victimWindows == 0) {
-            renderer.phase = kChannels + c;  // waiting, slider back at 50
+            renderer.phase = kChannels + c; // waiting, slider back at 50
             sliders[c]->setValue(50);
             auto fresh = [&] {
                 if (win.size() < 2) return false;
@@ -347,7 +346,8 @@ TEST(ComposerEndToEnd, SeededWalkSoundsEveryBankFollowsTheSlidersAndFallsSilentO
         EXPECT_GE(checked, 3);
         EXPECT_LT(loudest, 1e-3);
         std::printf("[ figures  ] channel %d at 0: %4d windows checked (%d of the sound playing as it moved), "
-                    "loudest %.2e\n", c, checked, victimWindows, loudest);
+                    "loudest %.2e\n",
+                    c, checked, victimWindows, loudest);
     }
 
     // Stop: the output is exactly silent once one fade has passed.

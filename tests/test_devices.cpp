@@ -28,7 +28,7 @@ struct Server {
 
 const char* kFailure = "Audio devices could not be queried.";
 
-}  // namespace
+} // namespace
 
 TEST(Devices, AsksTheSoundServerForSinksThenSources) {
     Server s;
@@ -151,6 +151,6 @@ TEST(Devices, TheWindowAsksTheShellItWasGiven) {
         return ShellResult{0, args.last() == "sources" ? "Source #2\n\tName: blackhole_2ch.monitor\n" : "", false};
     };
     EXPECT_TRUE(w.HasBlackHoleInstalled());
-    h.shell.answer = nullptr;  // every command fails
+    h.shell.answer = nullptr; // every command fails
     EXPECT_FALSE(w.HasBlackHoleInstalled());
 }

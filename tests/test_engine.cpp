@@ -5,8 +5,8 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
-#include <QShortcut>
 #include <QSet>
+#include <QShortcut>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -43,10 +43,22 @@ bool anyMoveOn(main& w) {
 Dir runningMove(main& w) {
     Dir d = Dir::None;
     int on = 0;
-    if (w.TimerRedLeft.isOn()) { d = Dir::Left; ++on; }
-    if (w.TimerRedDown.isOn()) { d = Dir::Down; ++on; }
-    if (w.TimerRedUp.isOn()) { d = Dir::Up; ++on; }
-    if (w.TimerRedRight.isOn()) { d = Dir::Right; ++on; }
+    if (w.TimerRedLeft.isOn()) {
+        d = Dir::Left;
+        ++on;
+    }
+    if (w.TimerRedDown.isOn()) {
+        d = Dir::Down;
+        ++on;
+    }
+    if (w.TimerRedUp.isOn()) {
+        d = Dir::Up;
+        ++on;
+    }
+    if (w.TimerRedRight.isOn()) {
+        d = Dir::Right;
+        ++on;
+    }
     EXPECT_LE(on, 1);
     return d;
 }
@@ -103,7 +115,7 @@ FakeRecorder* installRecorder(Harness& h, bool recording) {
     return raw;
 }
 
-}  // namespace
+} // namespace
 
 // ---- Cursor moves ---------------------------------------------------------
 
@@ -148,7 +160,7 @@ TEST(CursorMove, OneGridStepIn100TicksWithLastPositionOnePixelShort) {
         EXPECT_EQ(q.w.lastX, c.lastX);
         EXPECT_EQ(q.w.lastY, c.lastY);
 
-        q.h.advance(50);  // the timer is really off
+        q.h.advance(50); // the timer is really off
         EXPECT_EQ(cursor(q.w), c.to);
     }
 }
@@ -182,7 +194,7 @@ TEST(CursorMove, AShortWalkPeriodNeverFiresInsideAMove) {
     q.w.redRight();
     EXPECT_EQ(q.finishMove(), 100);
     EXPECT_EQ(q.w.TimerAuto.fireCount(), 0u);
-    q.h.random.push(4);  // at (387,138): no move
+    q.h.random.push(4); // at (387,138): no move
     q.h.advance(19);
     EXPECT_EQ(q.w.TimerAuto.fireCount(), 0u);
     q.h.advance(1);
@@ -196,7 +208,7 @@ TEST(CursorMove, SecondStartInTheSameDirectionMidwayMakes140Pixels) {
     q.w.redLeft();
     q.h.advance(40 * 5);
     ASSERT_EQ(cursor(q.w), QPoint(547, 338));
-    q.w.redLeft();  // the timer already runs: only lastX, lastY and distance are rewritten
+    q.w.redLeft(); // the timer already runs: only lastX, lastY and distance are rewritten
     EXPECT_EQ(q.w.lastX, 547);
     const int more = q.finishMove();
     EXPECT_EQ(40 + more, 140);
@@ -226,12 +238,12 @@ TEST(CursorMove, PositionTestsReadTheLivePositions) {
         QPoint atmo = {387, 338};
     };
     const Case cases[] = {
-        {{387, 438}, true, false, false},   // below the Atmo point
-        {{287, 338}, true, false, false},   // left of it
-        {{487, 338}, true, false, false},   // right of it
-        {{387, 238}, false, false, false},  // above it: the way in
-        {{387, 338}, false, false, false},  // on it
-        {{387, 439}, false, false, false},  // one pixel off each sperre cell
+        {{387, 438}, true, false, false},  // below the Atmo point
+        {{287, 338}, true, false, false},  // left of it
+        {{487, 338}, true, false, false},  // right of it
+        {{387, 238}, false, false, false}, // above it: the way in
+        {{387, 338}, false, false, false}, // on it
+        {{387, 439}, false, false, false}, // one pixel off each sperre cell
         {{386, 438}, false, false, false},
         {{288, 338}, false, false, false},
         {{487, 337}, false, false, false},
@@ -257,7 +269,7 @@ TEST(CursorMove, PositionTestsReadTheLivePositions) {
         EXPECT_EQ(q.w.sperre(), c.sperre);
         EXPECT_EQ(q.w.homeRed(), c.home);
         EXPECT_EQ(q.w.counterRed(), c.counter);
-        EXPECT_EQ(q.w.lastX, -1);  // they change nothing
+        EXPECT_EQ(q.w.lastX, -1); // they change nothing
         EXPECT_EQ(q.w.lastY, -1);
         EXPECT_EQ(cursor(q.w), c.cursor);
     }
@@ -269,9 +281,9 @@ TEST(Walk, RulesFromEveryKindOfCell) {
     struct Case {
         const char* what;
         QPoint from;
-        std::vector<int64_t> draws;  // each draw is one case
+        std::vector<int64_t> draws; // each draw is one case
         Dir dir;
-        QPoint to;                   // where the move ends (from when none)
+        QPoint to; // where the move ends (from when none)
         bool beep = false;
     };
     const std::vector<int64_t> any = {0, 1, 2, 3, 4};
@@ -320,12 +332,12 @@ TEST(Walk, RulesFromEveryKindOfCell) {
             const auto beepsBefore = q.h.sound("beep03.wav")->plays;
             q.w.lastX = q.w.lastY = -1;
             q.w.automat();
-            EXPECT_EQ(q.h.random.pending(), 0u);  // exactly one draw
+            EXPECT_EQ(q.h.random.pending(), 0u); // exactly one draw
             EXPECT_EQ(q.h.random.calls.back(), (std::pair<int64_t, int64_t>{0, 4}));
             EXPECT_EQ(q.w.lastX, c.from.x());
             EXPECT_EQ(q.w.lastY, c.from.y());
             EXPECT_EQ(runningMove(q.w), c.dir);
-            EXPECT_EQ(cursor(q.w), c.from);  // the step only starts the move
+            EXPECT_EQ(cursor(q.w), c.from); // the step only starts the move
             EXPECT_EQ(q.h.sound("beep03.wav")->plays - beepsBefore, c.beep ? 1 : 0);
             q.finishMove();
             EXPECT_EQ(cursor(q.w), c.to);
@@ -357,8 +369,8 @@ TEST(Walk, APushAwayThenTheNextStepFromTheAtmoPoint) {
     q.h.advance(500);
     ASSERT_EQ(cursor(q.w), QPoint(387, 438));
     const int beeps = q.h.sound("beep03.wav")->plays;
-    q.h.random.push(2);  // would be up; the push-away does not look at the draw
-    q.h.advance(550);    // the walk timer, switched on by the move's ticks
+    q.h.random.push(2); // would be up; the push-away does not look at the draw
+    q.h.advance(550);   // the walk timer, switched on by the move's ticks
     EXPECT_TRUE(q.w.TimerRedDown.isOn());
     EXPECT_EQ(q.h.random.pending(), 0u);
     EXPECT_EQ(q.w.LabelPos->text(), "387,438");
@@ -372,7 +384,7 @@ TEST(Walk, TenThousandStepsKeepTheWalkInvariants) {
     Harness h;
     main& w = h.open();
     w.pbStart_Action();
-    w.SliderTempo->setValue(10);  // 100-ms walk period
+    w.SliderTempo->setValue(10); // 100-ms walk period
     ASSERT_EQ(w.TimerAuto.period(), 100);
 
     const QSet<int> columns = {87, 187, 287, 387, 487, 587, 687};
@@ -385,17 +397,26 @@ TEST(Walk, TenThousandStepsKeepTheWalkInvariants) {
     const int beepsBefore = h.sound("beep03.wav")->plays;
 
     w.TimerAuto.setHandler([&](Timer& t) {
-        if (failed) { w.TimerAuto_Action(t); return; }
+        if (failed) {
+            w.TimerAuto_Action(t);
+            return;
+        }
         // A walk step never falls inside a move: every tick restarts its countdown.
         const QPoint at = cursor(w);
-        if (anyMoveOn(w)) { failed = true; ADD_FAILURE() << "walk step during a move at step " << steps; }
+        if (anyMoveOn(w)) {
+            failed = true;
+            ADD_FAILURE() << "walk step during a move at step " << steps;
+        }
         if (steps > 0) {
             const bool onArea = columns.contains(at.x()) && rows.contains(at.y());
             if (!onArea && at != counter) {
                 failed = true;
                 ADD_FAILURE() << "off the walk area at " << at.x() << "," << at.y() << " step " << steps;
             }
-            if (at == home) { failed = true; ADD_FAILURE() << "home re-entered at step " << steps; }
+            if (at == home) {
+                failed = true;
+                ADD_FAILURE() << "home re-entered at step " << steps;
+            }
             if (at == counter && prev != belowCounter) {
                 failed = true;
                 ADD_FAILURE() << "counter reached from " << prev.x() << "," << prev.y();
@@ -453,14 +474,15 @@ TEST(FrameTick, BeforeTheFirstStartNothingReacts) {
     main& w = h.open();
     const uint64_t before = w.UpdateTimer.fireCount();
     h.advance(1000);
-    EXPECT_EQ(w.UpdateTimer.fireCount() - before, 10u);  // every 100 ms from creation
+    EXPECT_EQ(w.UpdateTimer.fireCount() - before, 10u); // every 100 ms from creation
     for (const auto& s : h.audio.sounds) EXPECT_EQ(s->plays + s->loops, 0) << s->name().toStdString();
-    for (Oval* o : w.findChildren<Oval*>()) EXPECT_EQ(o->fillColor(), QColor("#FFFFFF")) << o->objectName().toStdString();
+    for (Oval* o : w.findChildren<Oval*>())
+        EXPECT_EQ(o->fillColor(), QColor("#FFFFFF")) << o->objectName().toStdString();
     for (Canvas* c : {w.cGreen, w.cGreen1, w.cGreen2}) EXPECT_TRUE(c->shows(w.resources().white()));
     EXPECT_TRUE(w.cBirne->shows(w.resources().birne_aus()));
     for (QLabel* l : {w.Label5, w.Label10, w.Label15, w.Label17, w.LabelDrums, w.LabelDrums2})
         EXPECT_TRUE(l->isHidden());
-    EXPECT_EQ(w.LabelAtmoValue->text(), "50");  // the volume display ran
+    EXPECT_EQ(w.LabelAtmoValue->text(), "50"); // the volume display ran
 }
 
 TEST(FrameTick, CallsTheTriggersInOrderAtTheSharedCells) {
@@ -496,7 +518,7 @@ TEST(Composer, FirstStartPlaysTheJingleAndShowsTheRunningPanels) {
     w.setBackdrop(w.resources().leiterplatte5());
     placeCursor(w, 287, 438);
     w.cRed->setVisible(false);
-    h.random.push(2);  // the Atmo draw
+    h.random.push(2); // the Atmo draw
 
     w.pbStart->click();
 
@@ -518,8 +540,7 @@ TEST(Composer, FirstStartPlaysTheJingleAndShowsTheRunningPanels) {
     EXPECT_EQ(w.min1->text(), "00");
     EXPECT_EQ(w.stu1->text(), "00");
     EXPECT_EQ(w.AmplitudeSlider->value(), 50);
-    for (Timer* t : {&w.TimerRecord, &w.TimerAuto, &w.UpdateTimer, &w.TimerZeit, &w.TimerHorizont,
-                     &w.TimerAmplitude})
+    for (Timer* t : {&w.TimerRecord, &w.TimerAuto, &w.UpdateTimer, &w.TimerZeit, &w.TimerHorizont, &w.TimerAmplitude})
         EXPECT_TRUE(t->isOn()) << t->name().toStdString();
     // The Atmo draw: row 2 of the popup, looping.
     EXPECT_EQ(h.random.calls.back(), (std::pair<int64_t, int64_t>{0, 2}));
@@ -598,16 +619,15 @@ TEST(Composer, StopInTheMiddleOfAMovePutsTheCursorHomeForGood) {
     EXPECT_EQ(w.pbStart->text(), "Start");
     EXPECT_EQ(cursor(w), QPoint(587, 38));
     for (Timer* t : moveTimers(w)) EXPECT_FALSE(t->isOn()) << t->name().toStdString();
-    for (Timer* t : {&w.TimerAuto, &w.UpdateTimer, &w.TimerRecord, &w.TimerZeit, &w.TimerHorizont,
-                     &w.TimerAmplitude})
+    for (Timer* t : {&w.TimerAuto, &w.UpdateTimer, &w.TimerRecord, &w.TimerZeit, &w.TimerHorizont, &w.TimerAmplitude})
         EXPECT_FALSE(t->isOn()) << t->name().toStdString();
-    EXPECT_TRUE(w.TimerDate.isOn());  // the date runs on
+    EXPECT_TRUE(w.TimerDate.isOn()); // the date runs on
     EXPECT_EQ(w.stu->text(), "00");
     EXPECT_EQ(w.min->text(), "00");
     EXPECT_EQ(w.sec->text(), "00");
     EXPECT_EQ(w.LabelHinweis->text(), "Starte den Composer und zeichne das Ergebnis auf.");
     EXPECT_FALSE(atmo->playing);
-    EXPECT_EQ(h.sound("start_quendalor.mp3")->stops, 0);  // the jingle plays out
+    EXPECT_EQ(h.sound("start_quendalor.mp3")->stops, 0); // the jingle plays out
     EXPECT_EQ(w.AmplitudeSlider->value(), w.AmplitudeSlider->minimum());
     EXPECT_TRUE(w.GroupBox2->isHidden());
     EXPECT_TRUE(w.GroupBox3->isHidden());
@@ -666,17 +686,16 @@ TEST(Composer, StartStopToggleOnlyFlipsItsOwnPictureAndCaption) {
         const Picture* picture;
         const char* caption;
     };
-    const Step steps[] = {{w.resources().green13(), "stop"},
-                          {w.resources().red13(), "start"},
-                          {w.resources().green13(), "stop"}};
+    const Step steps[] = {
+        {w.resources().green13(), "stop"}, {w.resources().red13(), "start"}, {w.resources().green13(), "stop"}};
     for (const Step& s : steps) {
         EXPECT_FALSE(w.cStartStop_MouseDown(3, 4));
         EXPECT_TRUE(w.cStartStop->shows(s.picture));
         EXPECT_EQ(w.label_start->text(), s.caption);
     }
     // A real press on the canvas reaches the same handler.
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), w.cStartStop->mapToGlobal(QPointF(3, 3)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), w.cStartStop->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w.cStartStop, &press);
     EXPECT_TRUE(w.cStartStop->shows(w.resources().red13()));
     EXPECT_EQ(w.label_start->text(), "start");
@@ -714,14 +733,19 @@ TEST(Composer, CloseQueryStopsARecordingAndLetsTheCloseGoAhead) {
         int stops;
     };
     const Case cases[] = {
-        {true, true, false, 1}, {true, true, true, 1}, {true, false, false, 0}, {false, false, false, 0},
+        {true, true, false, 1},
+        {true, true, true, 1},
+        {true, false, false, 0},
+        {false, false, false, 0},
     };
     for (const Case& c : cases) {
         Harness h;
         main& w = h.open();
         FakeRecorder* rec = nullptr;
-        if (c.hasRecorder) rec = installRecorder(h, c.recording);
-        else w.recorder.reset();
+        if (c.hasRecorder)
+            rec = installRecorder(h, c.recording);
+        else
+            w.recorder.reset();
         EXPECT_FALSE(w.Event_CancelClose(c.appQuitting));
         if (rec) EXPECT_EQ(rec->stops, c.stops);
     }

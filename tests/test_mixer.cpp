@@ -14,10 +14,22 @@ namespace {
 class JournalSound : public FakeSound {
 public:
     JournalSound(QString name, QStringList& journal) : FakeSound(std::move(name)), journal_(journal) {}
-    void play() override { journal_ << "play " + name(); FakeSound::play(); }
-    void playLooping() override { journal_ << "loop " + name(); FakeSound::playLooping(); }
-    void stop() override { journal_ << "stop " + name(); FakeSound::stop(); }
-    void setVolume(int v) override { journal_ << "vol " + name() + " " + QString::number(v); FakeSound::setVolume(v); }
+    void play() override {
+        journal_ << "play " + name();
+        FakeSound::play();
+    }
+    void playLooping() override {
+        journal_ << "loop " + name();
+        FakeSound::playLooping();
+    }
+    void stop() override {
+        journal_ << "stop " + name();
+        FakeSound::stop();
+    }
+    void setVolume(int v) override {
+        journal_ << "vol " + name() + " " + QString::number(v);
+        FakeSound::setVolume(v);
+    }
 
 private:
     QStringList& journal_;
@@ -52,10 +64,8 @@ const Channel kChannels[] = {
     {"BankAtmo", &main::SliderAtmo, &main::LabelAtmoValue, &main::CurrentSoundAtmo, &main::randomAtmo},
     {"BankRhytm", &main::SliderRhytm, &main::LabelRhytmValue, &main::CurrentSoundRhytm, &main::randomRhytm},
     {"BankVoice", &main::SliderVoice, &main::LabelVoiceValue, &main::CurrentSoundVoice, &main::randomVoice},
-    {"BankCounter", &main::SliderCounter, &main::LabelCounterValue, &main::CurrentSoundCounter,
-     &main::randomCounter},
-    {"BankNumbers", &main::SliderNumbers, &main::LabelNumbersValue, &main::CurrentSoundNumbers,
-     &main::randomNumbers},
+    {"BankCounter", &main::SliderCounter, &main::LabelCounterValue, &main::CurrentSoundCounter, &main::randomCounter},
+    {"BankNumbers", &main::SliderNumbers, &main::LabelNumbersValue, &main::CurrentSoundNumbers, &main::randomNumbers},
     {"BankMusic", &main::SliderMusic, &main::LabelMusicValue, &main::CurrentSoundMusic, &main::randomMusic},
     {nullptr, &main::SliderSound, &main::LabelSoundValue, nullptr, nullptr},
 };
@@ -88,7 +98,7 @@ struct Mixer {
 };
 
 QComboBox* popupOf(main& w, int b) {
-    QComboBox* p[] = {w.SoundPopupAtmo, w.SoundPopupRhytm, w.SoundPopupVoice,
+    QComboBox* p[] = {w.SoundPopupAtmo,    w.SoundPopupRhytm,   w.SoundPopupVoice,
                       w.SoundPopupCounter, w.SoundPopupNumbers, w.SoundPopupMusic};
     return p[b];
 }
@@ -210,7 +220,7 @@ TEST(BankSliders, SetOnlyTheCurrentSoundAndNoLabel) {
         m.slider(b)->setValue(30);
         EXPECT_EQ(m.audio.sound(sample(b, 2))->volume(), 30);
         EXPECT_TRUE(m.audio.sound(sample(b, 1))->volumes.empty());
-        EXPECT_EQ((w.*kChannels[b].value)->text(), "50");  // only the frame tick writes it
+        EXPECT_EQ((w.*kChannels[b].value)->text(), "50"); // only the frame tick writes it
         w.volumeAnzeige();
         EXPECT_EQ((w.*kChannels[b].value)->text(), "30");
     }
@@ -252,7 +262,7 @@ TEST(ValueLabels, FollowOnlyWhileTheFrameTickRuns) {
     for (int c = 0; c < 7; ++c) m.slider(c)->setValue(values[c]);
     // Before the first start the frame tick runs already.
     for (int c = 0; c < 6; ++c) EXPECT_EQ((w.*kChannels[c].value)->text(), "50") << c;
-    EXPECT_EQ(w.LabelSoundValue->text(), "17");  // its own handler writes it
+    EXPECT_EQ(w.LabelSoundValue->text(), "17"); // its own handler writes it
     m.h.advance(100);
     for (int c = 0; c < 7; ++c) EXPECT_EQ((w.*kChannels[c].value)->text(), QString::number(values[c])) << c;
 
@@ -285,13 +295,15 @@ TEST(SoundOut, StopsBanksInOrderAndOnlyPlayingBuiltIns) {
     struct Case {
         const char* what;
         bool banks;
-        QStringList playing;  // built-ins sounding beforehand
+        QStringList playing; // built-ins sounding beforehand
         QStringList expected;
     };
     QStringList bankStops;
     for (int b : {Atmo, Voice, Rhytm, Counter, Numbers, Music}) bankStops << "stop " + sample(b, 1);
     const Case cases[] = {
-        {"everything", true, {"beep03.wav", "einzelton.mp3", "beep01.wav"},
+        {"everything",
+         true,
+         {"beep03.wav", "einzelton.mp3", "beep01.wav"},
          bankStops + QStringList{"stop einzelton.mp3", "stop beep01.wav", "stop beep03.wav"}},
         {"one beep", true, {"beep01.wav"}, bankStops + QStringList{"stop beep01.wav"}},
         {"no bank sounds", false, {"beep03.wav"}, {"stop beep03.wav"}},
@@ -312,7 +324,7 @@ TEST(SoundOut, StopsBanksInOrderAndOnlyPlayingBuiltIns) {
         EXPECT_EQ(m.audio.journal, c.expected);
         if (c.banks) {
             for (int b = 0; b < 6; ++b) {
-                ASSERT_TRUE(w.*kChannels[b].current);  // kept, not cleared
+                ASSERT_TRUE(w.*kChannels[b].current); // kept, not cleared
                 EXPECT_FALSE((w.*kChannels[b].current)->isPlaying());
             }
         }
@@ -342,11 +354,11 @@ TEST(Tempo, SetsBothPeriodsAndMovesTheFrequencyAgainstIt) {
         int tempo;
         int period;
         const char* labelY;
-        int frequency;  // FrequencySlider afterwards (it starts at 55)
+        int frequency; // FrequencySlider afterwards (it starts at 55)
     };
     // The first step is measured from 50, not from the slider's 55.
     const Step steps[] = {
-        {65, 650, "15", 40}, {45, 450, "20", 60}, {10, 100, "35", 95},
+        {65, 650, "15", 40},  {45, 450, "20", 60}, {10, 100, "35", 95},
         {100, 1000, "90", 5}, {90, 900, "10", 15}, {20, 200, "70", 85},
     };
     Mixer m;
@@ -374,19 +386,22 @@ TEST(Tempo, SetsBothPeriodsAndMovesTheFrequencyAgainstIt) {
 TEST(Tempo, FrequencySliderStopsAtItsBounds) {
     Mixer m;
     main& w = m.open();
-    w.SliderTempo->setValue(10);   // +40 → 95
-    w.SliderTempo->setValue(100);  // -90 → 5
-    w.SliderTempo->setValue(10);   // +90 → 95
+    w.SliderTempo->setValue(10);  // +40 → 95
+    w.SliderTempo->setValue(100); // -90 → 5
+    w.SliderTempo->setValue(10);  // +90 → 95
     EXPECT_EQ(w.FrequencySlider->value(), 95);
     w.FrequencySlider->setValue(3);
-    w.SliderTempo->setValue(100);  // 3 - 90 stops at 0
+    w.SliderTempo->setValue(100); // 3 - 90 stops at 0
     EXPECT_EQ(w.FrequencySlider->value(), 0);
     EXPECT_EQ(w.LabelFrequenzValue->text(), "0");
     EXPECT_EQ(w.LabelY->text(), "90");
 }
 
 TEST(Tempo, EndsGiveTheirPeriodsAndTheFrameTickRunsAtThem) {
-    struct Case { int tempo; int period; };
+    struct Case {
+        int tempo;
+        int period;
+    };
     for (const Case c : {Case{10, 100}, Case{100, 1000}, Case{55, 550}}) {
         SCOPED_TRACE(c.tempo);
         Mixer m;

@@ -6,13 +6,13 @@
 #include "support/fake_recorder.h"
 #include "support/harness.h"
 
+#include "support/wav_facts.h"
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include "support/wav_facts.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -57,7 +57,7 @@ std::vector<int16_t> rampFrames(int first, int count) {
     return v;
 }
 
-}  // namespace
+} // namespace
 
 // ---- The start sequence ----------------------------------------------------
 
@@ -99,14 +99,16 @@ TEST(Recorder, StartWritesEveryStepInOrderAndPassesTheSixSettings) {
 struct StartFailure {
     const char* name;
     std::function<void(RecorderScript&, MacSystemRecorder&, const QString& tmp)> arrange;
-    QStringList linesAfterTarget;   // what follows "REC: Target file = …"
+    QStringList linesAfterTarget; // what follows "REC: Target file = …"
 };
 
 TEST(Recorder, EveryFailingStepWritesItsLineDropsTheRecorderAndAnswersFalse) {
     const std::vector<StartFailure> cases{
-        {"factory hands out nothing", [](RecorderScript& s, MacSystemRecorder&, const QString&) { s.allocNull = true; },
+        {"factory hands out nothing",
+         [](RecorderScript& s, MacSystemRecorder&, const QString&) { s.allocNull = true; },
          {"REC: ERROR alloc=nil"}},
-        {"init answers nil", [](RecorderScript& s, MacSystemRecorder&, const QString&) { s.initResult = false; },
+        {"init answers nil",
+         [](RecorderScript& s, MacSystemRecorder&, const QString&) { s.initResult = false; },
          {"REC: ERROR init returned nil"}},
         {"init answers nil together with an error: the nil check comes first",
          [](RecorderScript& s, MacSystemRecorder&, const QString&) {
@@ -425,7 +427,7 @@ namespace {
     w.finish();
     _exit(ended ? 0 : 4);
 }
-}  // namespace
+} // namespace
 
 // A full disk in the middle of a recording: the file-size limit of a child
 // process stands in for it. The recording must end by itself with a reason,
@@ -448,7 +450,8 @@ TEST(SdlRecorder, InitFailsOnAnUnwritablePathAndTheStartReportsIt) {
     QTemporaryDir tmp;
     MemoryLog log;
     FakeClock clock;
-    MacSystemRecorder rec(log, clock, [&log] { return SdlRecorder::create(&log); }, tmp.path());
+    MacSystemRecorder rec(
+        log, clock, [&log] { return SdlRecorder::create(&log); }, tmp.path());
     rec.TargetFile = QFileInfo(QDir(tmp.path()).filePath("gone/away.wav"));
     EXPECT_FALSE(rec.StartRecording());
     EXPECT_EQ(log.lines.last(), "REC: ERROR init returned nil");
@@ -465,17 +468,18 @@ namespace {
     setrlimit(RLIMIT_FSIZE, &lim);
     MemoryLog log;
     FakeClock clock;
-    MacSystemRecorder rec(log, clock, [&log] { return SdlRecorder::create(&log); }, QFileInfo(path).path());
+    MacSystemRecorder rec(
+        log, clock, [&log] { return SdlRecorder::create(&log); }, QFileInfo(path).path());
     rec.TargetFile = QFileInfo(path);
     if (!rec.StartRecording()) _exit(2);
     // Wait for the disk to fill, at most 20 s (the dummy driver runs in real time).
     for (int i = 0; i < 2000 && rec.IsRecording(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (rec.IsRecording()) _exit(3);
     const bool said = log.lines.last().startsWith("REC: recording ended: ");
-    rec.StopRecording();  // harmless after the end
+    rec.StopRecording(); // harmless after the end
     _exit(said ? 0 : 4);
 }
-}  // namespace
+} // namespace
 
 TEST(SdlRecorder, AWriteErrorMidRecordingEndsItAndSaysWhy) {
     QTemporaryDir tmp;
@@ -548,7 +552,7 @@ const char* kStartFailed = "Aufnahme konnte nicht gestartet werden (Mic-Rechte /
 const char* kEmpty = "Aufnahme ist leer/stumm (nur WAV-Header). Bitte BlackHole/Mic-Rechte prüfen.";
 const char* kIdleHint = "Starte den Composer und zeichne das Ergebnis auf.";
 
-}  // namespace
+} // namespace
 
 TEST(RecordButton, CancelInTheSaveDialogChangesNothing) {
     Window t;
@@ -617,7 +621,7 @@ TEST(RecordButton, AFailedStartShowsTheMessageAndHidesTheDuration) {
 
 TEST(RecordButton, StoppingWithTheButtonFoldsAwayAndChecksForAnEmptyFile) {
     const struct {
-        int bytes;  // -1: no file at all
+        int bytes; // -1: no file at all
         bool warned;
     } cases[] = {{44, true}, {45, false}, {0, true}, {100000, false}, {-1, false}};
     for (const auto& c : cases) {
@@ -648,7 +652,7 @@ TEST(RecordButton, DurationTickShowsHoursMinutesSeconds) {
         double seconds;
         const char *h, *m, *s;
     } cases[] = {
-        {0.0, "00", "00", "00"},   {59.999, "00", "00", "59"}, {60.0, "00", "01", "00"},
+        {0.0, "00", "00", "00"},    {59.999, "00", "00", "59"}, {60.0, "00", "01", "00"},
         {3725.0, "01", "02", "05"}, {3725.9, "01", "02", "05"}, {360000.0, "100", "00", "00"},
     };
     for (const auto& c : cases) {
@@ -671,7 +675,7 @@ TEST(RecordButton, DurationTickOfAnEndedRecordingSwitchesItselfOff) {
     t.h.clock.us += 7e6;
     t.w().TimerRecord_Action(t.w().TimerRecord);
     EXPECT_EQ(t.w().sec->text(), "07");
-    t.script->recording = false;  // the recorder ended by itself
+    t.script->recording = false; // the recorder ended by itself
     t.h.clock.us += 5e6;
     t.h.advance(1000);
     EXPECT_FALSE(t.w().TimerRecord.isOn());
@@ -690,7 +694,8 @@ TEST(RecordButton, StopRecordEndsTheRecordingAndHidesEverything) {
     EXPECT_EQ(t.w().label_recordFile->text(), "");
     EXPECT_TRUE(t.w().label_recordFile->isHidden());
     EXPECT_FALSE(t.w().TimerWaveForm.isOn());
-    for (QWidget* c : std::initializer_list<QWidget*>{t.w().cWaveForm, t.w().GroupBox2, t.w().GroupBox3, t.w().GroupBox4})
+    for (QWidget* c :
+         std::initializer_list<QWidget*>{t.w().cWaveForm, t.w().GroupBox2, t.w().GroupBox3, t.w().GroupBox4})
         EXPECT_TRUE(c->isHidden());
     EXPECT_EQ(t.w().Height(), 800);
     EXPECT_TRUE(t.w().TimerRecord.isOn()) << "left to its next tick";
@@ -753,9 +758,14 @@ TEST(LevelMeter, MapsTheMeanPeakToALevelAndSquaresIt) {
         double level;
         const char* logLine;
     } cases[] = {
-        {-45, -45, 0.0, "L=-45 R=-45"},   {-5, -5, 1.0, "L=-5 R=-5"},       {-25, -25, 0.25, "L=-25 R=-25"},
-        {-5, -85, 0.0, "L=-5 R=-85"},     {0, 0, 1.0, "L=0 R=0"},           {-160, -160, 0.0, "L=-160 R=-160"},
-        {-35, -35, 0.0625, "L=-35 R=-35"}, {-42.5, -7.5, 0.25, "L=-42.5 R=-7.5"},
+        {-45, -45, 0.0, "L=-45 R=-45"},
+        {-5, -5, 1.0, "L=-5 R=-5"},
+        {-25, -25, 0.25, "L=-25 R=-25"},
+        {-5, -85, 0.0, "L=-5 R=-85"},
+        {0, 0, 1.0, "L=0 R=0"},
+        {-160, -160, 0.0, "L=-160 R=-160"},
+        {-35, -35, 0.0625, "L=-35 R=-35"},
+        {-42.5, -7.5, 0.25, "L=-42.5 R=-7.5"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.logLine);
@@ -826,7 +836,7 @@ int greenCount(const QImage& img) {
         for (int x = 0; x < img.width(); ++x) n += isGreen(img, x, y);
     return n;
 }
-}  // namespace
+} // namespace
 
 TEST(LevelMeter, PaintClearsTheStripAndDrawsTheHistoryFromTheMiddleLineUp) {
     Window t;
@@ -843,8 +853,8 @@ TEST(LevelMeter, PaintClearsTheStripAndDrawsTheHistoryFromTheMiddleLineUp) {
     // Two values: one segment from x 0 to 1100/219 (about 5).
     w.wave = {0.0, 1.0};
     QImage two = paintStrip(w);
-    EXPECT_TRUE(isGreen(two, 0, 45));   // level 0 sits on the middle line
-    EXPECT_TRUE(isGreen(two, 5, 2));    // level 1 two pixels below the top
+    EXPECT_TRUE(isGreen(two, 0, 45)); // level 0 sits on the middle line
+    EXPECT_TRUE(isGreen(two, 5, 2));  // level 1 two pixels below the top
     for (int y = 0; y < 90; ++y)
         for (int x = 7; x < 1100; ++x) ASSERT_FALSE(isGreen(two, x, y)) << x << "," << y;
     for (int y = 47; y < 90; ++y)

@@ -5,10 +5,11 @@
 #include "audio/sound_player.h"
 #include "engine/main_window.h"
 #include "platform/platform.h"
-#include "support/fakes.h"
 #include "recording/mac_system_recorder.h"
 #include "recording/sdl_recorder.h"
+#include "support/fakes.h"
 
+#include "support/wav_facts.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -20,14 +21,13 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
-#include "support/wav_facts.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sndfile.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <csignal>
@@ -57,7 +57,8 @@ QString run(const QString& program, const QStringList& args, int* exitCode = nul
 class PulseServer {
 public:
     bool start(QString* why) {
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty() || QStandardPaths::findExecutable("pactl").isEmpty()) {
+        if (QStandardPaths::findExecutable("pulseaudio").isEmpty() ||
+            QStandardPaths::findExecutable("pactl").isEmpty()) {
             *why = "pulseaudio or pactl is not installed (apt-get install pulseaudio pulseaudio-utils)";
             return false;
         }
@@ -71,9 +72,9 @@ public:
         setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
 
         int rc = -1;
-        const QString out = run("pulseaudio", {"--daemonize=yes", "--exit-idle-time=-1", "--disallow-exit=yes",
-                                               "--use-pid-file=yes", "-n",
-                                               "--load=module-native-protocol-unix auth-anonymous=1"},
+        const QString out = run("pulseaudio",
+                                {"--daemonize=yes", "--exit-idle-time=-1", "--disallow-exit=yes", "--use-pid-file=yes",
+                                 "-n", "--load=module-native-protocol-unix auth-anonymous=1"},
                                 &rc);
         if (rc != 0) {
             *why = "pulseaudio did not start: " + out;
@@ -156,8 +157,7 @@ void pump(int ms) {
 
 void click(QWidget* w) {
     const QPointF at(5, 5);
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &press);
 }
 
@@ -165,10 +165,17 @@ void click(QWidget* w) {
 // answering a fixed path and the log kept in memory.
 struct RealWindow {
     explicit RealWindow(const QString& target)
-        : audio(SoundPlayer::createWithDevice(log)),
-          platform{scheduler, random, clock, shell, dialogs, urls, log, *audio,
-                   Paths{QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources", QStringLiteral(SONOQUILL_BUILD_DIR)},
-                   [this] { return SdlRecorder::create(&log); }},
+        : audio(SoundPlayer::createWithDevice(log)), platform{scheduler,
+                                                              random,
+                                                              clock,
+                                                              shell,
+                                                              dialogs,
+                                                              urls,
+                                                              log,
+                                                              *audio,
+                                                              Paths{QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources",
+                                                                    QStringLiteral(SONOQUILL_BUILD_DIR)},
+                                                              [this] { return SdlRecorder::create(&log); }},
           w(std::make_unique<sonoquill::main>(platform)) {
         dialogs.answer = target;
         w->open();
@@ -203,7 +210,7 @@ protected:
         }
     }
     static void TearDownTestSuite() {
-        delete server_;  // kill -TERM by PID and wait for it to go
+        delete server_; // kill -TERM by PID and wait for it to go
         server_ = nullptr;
     }
     void SetUp() override {
@@ -217,7 +224,7 @@ protected:
 PulseServer* RecordingE2E::server_ = nullptr;
 QString RecordingE2E::why_;
 
-}  // namespace
+} // namespace
 
 TEST_F(RecordingE2E, RecordsTheProgramsOwnSoundThroughTheLoopBackDevice) {
     QTemporaryDir tmp;

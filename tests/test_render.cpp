@@ -75,7 +75,7 @@ double toneEnergy(const std::vector<float>& stereo, double hz) {
     return best;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Render, SameSeedGivesTheSameFileWhateverTheBlockSize) {
     QTemporaryDir tmp;
@@ -104,7 +104,10 @@ TEST(Render, SameSeedGivesTheSameFileWhateverTheBlockSize) {
 
 TEST(Render, LengthIsTheDurationPlusOneStopFade) {
     QTemporaryDir tmp;
-    struct Case { int64_t ms; bool asFloat; };
+    struct Case {
+        int64_t ms;
+        bool asFloat;
+    };
     for (const Case c : {Case{5000, false}, Case{12345, true}}) {
         RenderOptions o;
         o.durationMs = c.ms;
@@ -121,7 +124,7 @@ TEST(Render, LengthIsTheDurationPlusOneStopFade) {
         EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, c.asFloat ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
         const int64_t expected = c.ms * 44100 / 1000;
         EXPECT_GE(info.frames, expected);
-        EXPECT_LE(info.frames, expected + 44100 / 100);  // a stop fade is a few milliseconds
+        EXPECT_LE(info.frames, expected + 44100 / 100); // a stop fade is a few milliseconds
         EXPECT_EQ(sum->frames, info.frames);
         // The stop's fade has ended: the last frames are silent.
         ASSERT_GE(data.size(), 64u);
@@ -133,8 +136,12 @@ TEST(Render, ABankSliderAtZeroKeepsThatBankOutOfThePiece) {
     QTemporaryDir lib;
     // Each bank its own tone; Music is the one under test, at a frequency off
     // the 110-Hz grid of the others so their sums and fades do not land on it.
-    struct Bank { const char* folder; double hz; double seconds; };
-    const Bank banks[] = {{"BankAtmo", 220, 2}, {"BankRhytm", 330, 0.4}, {"BankVoice", 440, 0.5},
+    struct Bank {
+        const char* folder;
+        double hz;
+        double seconds;
+    };
+    const Bank banks[] = {{"BankAtmo", 220, 2},      {"BankRhytm", 330, 0.4},   {"BankVoice", 440, 0.5},
                           {"BankCounter", 550, 0.5}, {"BankNumbers", 660, 0.3}, {"BankMusic", 1234, 0.8}};
     for (const Bank& b : banks) {
         QDir().mkpath(lib.filePath(QString("Sounds/") + b.folder));
@@ -150,7 +157,7 @@ TEST(Render, ABankSliderAtZeroKeepsThatBankOutOfThePiece) {
         o.prepare = [volume](main& w) { w.SliderMusic->setValue(volume); };
         auto sum = renderTo(o);
         EXPECT_TRUE(sum);
-        if (sum) EXPECT_GT(sum->draws[5], 0);  // the walk did meet Music points
+        if (sum) EXPECT_GT(sum->draws[5], 0); // the walk did meet Music points
         return toneEnergy(readAll(o.output), 1234);
     };
     const double audible = energyWithMusicAt(50);
@@ -176,7 +183,7 @@ TEST(Render, FailuresLeaveNoFileBehind) {
     EXPECT_TRUE(errors.contains("cannot write")) << errors.toStdString();
     EXPECT_FALSE(QFile::exists(o.output));
 
-    o.output = tmp.path();  // a folder
+    o.output = tmp.path(); // a folder
     EXPECT_FALSE(renderTo(o, &errors));
     EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
@@ -197,12 +204,18 @@ TEST(Render, AMissingLibraryStillRendersWithTheBuiltInSounds) {
 }
 
 TEST(Render, DurationAndTempoArguments) {
-    struct D { const char* text; std::optional<int64_t> ms; };
-    for (const D& d : {D{"01:00", 60000}, D{"1:30", 90000}, D{"00:05", 5000}, D{"01:00:00", 3600000},
-                       D{"45", 45000}, D{"00:00", std::nullopt}, D{"1:75", std::nullopt}, D{"ab", std::nullopt},
-                       D{"", std::nullopt}, D{"-1:00", std::nullopt}, D{"1:2:3:4", std::nullopt}})
+    struct D {
+        const char* text;
+        std::optional<int64_t> ms;
+    };
+    for (const D& d : {D{"01:00", 60000}, D{"1:30", 90000}, D{"00:05", 5000}, D{"01:00:00", 3600000}, D{"45", 45000},
+                       D{"00:00", std::nullopt}, D{"1:75", std::nullopt}, D{"ab", std::nullopt}, D{"", std::nullopt},
+                       D{"-1:00", std::nullopt}, D{"1:2:3:4", std::nullopt}})
         EXPECT_EQ(parseDuration(d.text), d.ms) << d.text;
-    struct T { const char* text; std::optional<int> tempo; };
+    struct T {
+        const char* text;
+        std::optional<int> tempo;
+    };
     for (const T& t : {T{"10", 10}, T{"55", 55}, T{"100", 100}, T{"9", std::nullopt}, T{"101", std::nullopt},
                        T{"5.5", std::nullopt}, T{"fast", std::nullopt}})
         EXPECT_EQ(parseTempo(t.text), t.tempo) << t.text;
@@ -213,7 +226,11 @@ TEST(RenderCommandLine, BadArgumentsExitNonZeroAndWriteNothing) {
     QTemporaryDir tmp;
     const QString program = QStringLiteral(SONOQUILL_BUILD_DIR) + "/sonoquill";
     const QString out = tmp.filePath("piece.wav");
-    struct Case { QStringList args; int exitCode; const char* message; };
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* message;
+    };
     const Case cases[] = {
         {{"--render", out}, 2, "needs --duration"},
         {{"--render", out, "--duration", "1:99"}, 2, "malformed duration"},

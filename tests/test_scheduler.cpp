@@ -34,7 +34,7 @@ struct Bench {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST(VirtualScheduler, FiresRepeatingTimersInTimeOrderAndTiesInArmingOrder) {
     Bench b;
@@ -47,7 +47,7 @@ TEST(VirtualScheduler, FiresRepeatingTimersInTimeOrderAndTiesInArmingOrder) {
     b.s.advance(100);
     // Ties are broken by the latest arming: at 60 A was re-armed (at 30)
     // before B (at 40); at 100 C (re-armed at 50) before B (at 80).
-    const std::vector<Fire> expected = {{20, "B"}, {30, "A"}, {40, "B"},  {50, "C"},  {60, "A"},
+    const std::vector<Fire> expected = {{20, "B"}, {30, "A"}, {40, "B"}, {50, "C"},  {60, "A"},
                                         {60, "B"}, {80, "B"}, {90, "A"}, {100, "C"}, {100, "B"}};
     EXPECT_EQ(b.log, expected);
     EXPECT_EQ(b.s.now(), 100);
@@ -69,9 +69,9 @@ TEST(VirtualScheduler, EqualPeriodsKeepTheOrderInWhichTheyWereSwitchedOn) {
 
 TEST(VirtualScheduler, SwitchingOnAgainRestartsTheCountdown) {
     Bench b;
-    Timer& t = b.add("T", 100, Timer::Mode::Repeating);  // on from creation, due at 100
+    Timer& t = b.add("T", 100, Timer::Mode::Repeating); // on from creation, due at 100
     b.s.advance(60);
-    t.on();  // already on: the countdown starts again, next fire at 160
+    t.on(); // already on: the countdown starts again, next fire at 160
     EXPECT_EQ(b.s.nextDue(), 160);
     b.s.advance(99);
     EXPECT_TRUE(b.log.empty());
@@ -93,7 +93,7 @@ TEST(VirtualScheduler, OffStopsAndOnStartsAFreshPeriod) {
     EXPECT_EQ(b.s.nextDue(), -1);
     b.s.advance(1000);
     EXPECT_EQ(b.log.size(), 1u);
-    t.on();  // at 1050
+    t.on(); // at 1050
     b.s.advance(40);
     EXPECT_EQ(b.log.back(), (Fire{1090, "T"}));
 }
@@ -101,11 +101,11 @@ TEST(VirtualScheduler, OffStopsAndOnStartsAFreshPeriod) {
 TEST(VirtualScheduler, PeriodChangeAppliesToTheNextCountdown) {
     struct Case {
         bool runningWhenChanged;
-        std::vector<int64_t> fires;  // within 0..200, period changed from 100 to 40 at 30
+        std::vector<int64_t> fires; // within 0..200, period changed from 100 to 40 at 30
     };
     const Case cases[] = {
-        {true, {70, 110, 150, 190}},  // a running timer starts the new period at once
-        {false, {}},                  // a timer that is off stays off; the period waits for on()
+        {true, {70, 110, 150, 190}}, // a running timer starts the new period at once
+        {false, {}},                 // a timer that is off stays off; the period waits for on()
     };
     for (const Case& c : cases) {
         Bench b;
@@ -118,7 +118,7 @@ TEST(VirtualScheduler, PeriodChangeAppliesToTheNextCountdown) {
         for (const Fire& f : b.log) at.push_back(f.at);
         EXPECT_EQ(at, c.fires) << "running=" << c.runningWhenChanged;
         if (!c.runningWhenChanged) {
-            t.on();  // at 200
+            t.on(); // at 200
             b.s.advance(40);
             ASSERT_EQ(b.log.size(), 1u);
             EXPECT_EQ(b.log.back().at, 240);
@@ -133,7 +133,7 @@ TEST(VirtualScheduler, HandlerSwitchingAnotherDueTimerOffStopsItWithinTheSameMom
     Timer& stopper = b.add("stop", 10);
     Timer& mover = b.add("move", 5);
     stopper.on();
-    mover.on();  // due at 5 and 10; at 10 the stopper was armed first
+    mover.on(); // due at 5 and 10; at 10 the stopper was armed first
     stopper.setHandler([&](Timer& me) {
         b.log.push_back({b.s.now(), "stop"});
         mover.off();
@@ -154,7 +154,7 @@ TEST(VirtualScheduler, HandlerRearmingItselfOrSwitchingItselfOff) {
     Timer& self = b.add("self", 10, Timer::Mode::Repeating);
     self.setHandler([&](Timer& me) {
         b.log.push_back({b.s.now(), "self"});
-        me.on();  // switching on inside its own tick: the next tick is one period later
+        me.on(); // switching on inside its own tick: the next tick is one period later
     });
     b.s.advance(30);
     const std::vector<Fire> expected = {{7, "once"}, {10, "self"}, {20, "self"}, {30, "self"}};
@@ -166,7 +166,7 @@ TEST(VirtualScheduler, StepFiresOneMomentAndReportsTheTimeAdvance) {
     Bench b;
     std::vector<std::pair<int64_t, int64_t>> spans;
     b.s.onTimeAdvance = [&](int64_t from, int64_t to) { spans.push_back({from, to}); };
-    EXPECT_FALSE(b.s.step());  // nothing armed
+    EXPECT_FALSE(b.s.step()); // nothing armed
     Timer& a = b.add("A", 25);
     Timer& c = b.add("C", 25);
     a.on();
@@ -176,7 +176,7 @@ TEST(VirtualScheduler, StepFiresOneMomentAndReportsTheTimeAdvance) {
     EXPECT_EQ(b.s.now(), 25);
     const std::vector<Fire> expected = {{25, "A"}, {25, "C"}};
     EXPECT_EQ(b.log, expected);
-    b.s.advance(10);  // nothing due: time still moves
+    b.s.advance(10); // nothing due: time still moves
     EXPECT_EQ(b.s.now(), 35);
     const std::vector<std::pair<int64_t, int64_t>> expectedSpans = {{0, 25}, {25, 35}};
     EXPECT_EQ(spans, expectedSpans);

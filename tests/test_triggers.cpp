@@ -2,8 +2,8 @@
 #include "support/harness.h"
 
 #include <QSignalBlocker>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace sonoquill;
 using namespace sonoquill::test;
@@ -50,9 +50,7 @@ struct Board {
     }
     main& w() { return h.w(); }
     // Scripts the next draw of a bank to pick sample k (0: the header row).
-    void next(int bank, int k) {
-        h.random.push(k == 0 ? 0 : (w().*kBanks[bank].popup)->findText(sample(bank, k)));
-    }
+    void next(int bank, int k) { h.random.push(k == 0 ? 0 : (w().*kBanks[bank].popup)->findText(sample(bank, k))); }
     std::shared_ptr<FakeSound> sound(int bank, int k) { return h.sound(sample(bank, k)); }
     void tick() { w().UpdateTimer_Action(w().UpdateTimer); }
     int sliderValue(int bank) { return (w().*kBanks[bank].slider)->value(); }
@@ -72,17 +70,17 @@ struct Toggle {
     std::string name;
     int left, top;
     void (main::*trigger)();
-    int bank;                     // drawn on switching on
-    Oval* main::*oval;            // marker: fill colour...
+    int bank;          // drawn on switching on
+    Oval* main::*oval; // marker: fill colour...
     const char* onColour;
-    Canvas* main::*canvas;        // ...or picture
+    Canvas* main::*canvas; // ...or picture
     const char* onPicture;
     const char* offPicture;
     std::vector<LabelAt> labels;
     const char* letter;
     bool setsVolume;
-    SoundPtr main::*stopsOnOff;   // whose sound the off step stops (null: none)
-    std::vector<QString> offEvents;  // the drawn sound's events after switching off
+    SoundPtr main::*stopsOnOff;     // whose sound the off step stops (null: none)
+    std::vector<QString> offEvents; // the drawn sound's events after switching off
 };
 
 void PrintTo(const Toggle& t, std::ostream* os) { *os << t.name; }
@@ -92,7 +90,11 @@ const std::vector<QString> kPlayStop = {"play", "stop"};
 
 std::vector<Toggle> toggles() {
     std::vector<Toggle> t;
-    struct N { Oval* main::*oval; QLabel* main::*label; int left, top, lx, ly; };
+    struct N {
+        Oval* main::*oval;
+        QLabel* main::*label;
+        int left, top, lx, ly;
+    };
     const N numbers[] = {
         {&main::Oval5, &main::Label5, 87, 138, 101, 126},    {&main::Oval6, &main::Label6, 87, 238, 101, 227},
         {&main::Oval7, &main::Label7, 87, 338, 101, 325},    {&main::Oval8, &main::Label8, 87, 438, 101, 427},
@@ -102,39 +104,206 @@ std::vector<Toggle> toggles() {
     };
     int k = 5;
     for (const N& n : numbers) {
-        t.push_back({"Oval" + std::to_string(k++), n.left, n.top, &main::BankNumbersPoints, Numbers, n.oval, "#FF8200",
-                     nullptr, nullptr, nullptr, {{n.label, n.lx, n.ly}}, "n", true, nullptr, kPlay});
+        t.push_back({"Oval" + std::to_string(k++),
+                     n.left,
+                     n.top,
+                     &main::BankNumbersPoints,
+                     Numbers,
+                     n.oval,
+                     "#FF8200",
+                     nullptr,
+                     nullptr,
+                     nullptr,
+                     {{n.label, n.lx, n.ly}},
+                     "n",
+                     true,
+                     nullptr,
+                     kPlay});
     }
     // The Rhytm toggles also select the header row when switched off; the
     // order of stop and selection differs between the two.
-    t.push_back({"cGreen1", 387, 538, &main::BankRhytmPoints, Rhytm, nullptr, nullptr, &main::cGreen1, "green.png",
-                 "white.png", {}, nullptr, true, &main::CurrentSoundRhytm, {"play", "stop", "select 0"}});
-    t.push_back({"cGreen", 387, 138, &main::BankRhytmPoints, Rhytm, nullptr, nullptr, &main::cGreen, "green.png",
-                 "white.png", {}, nullptr, true, &main::CurrentSoundRhytm, {"play", "select 0", "stop"}});
-    t.push_back({"bulb", 387, 138, &main::BankVoicePoints, Voice, nullptr, nullptr, &main::cBirne, "birne_an.png",
-                 "birne_aus.png", {}, nullptr, true, nullptr, kPlay});
-    t.push_back({"Oval1", 487, 138, &main::BankVoicePoints, Voice, &main::Oval1, "#466464", nullptr, nullptr,
-                 nullptr, {{&main::Label17, 458, 126}}, "v", true, &main::CurrentSoundVoice, kPlayStop});
-    t.push_back({"Oval2", 287, 138, &main::BankVoicePoints, Voice, &main::Oval2, "#466464", nullptr, nullptr,
-                 nullptr, {{&main::Label18, 301, 126}}, "v", true, &main::CurrentSoundVoice, kPlayStop});
-    t.push_back({"cGreen2", 187, 38, &main::BankCounterPoints, Counter, nullptr, nullptr, &main::cGreen2,
-                 "green.png", "white.png", {}, nullptr, true, &main::CurrentSoundCounter, kPlayStop});
-    t.push_back({"Oval3", 287, 538, &main::BankMusicPoints, Music, &main::Oval3, "#FF8200", nullptr, nullptr, nullptr,
-                 {{&main::label3, 255, 528}}, "m", true, &main::CurrentSoundMusic, kPlayStop});
-    t.push_back({"Oval4", 487, 538, &main::BankMusicPoints, Music, &main::Oval4, "#FF8200", nullptr, nullptr, nullptr,
-                 {{&main::Label4, 503, 528}}, "m", true, &main::CurrentSoundMusic, kPlayStop});
-    t.push_back({"Oval15", 587, 338, &main::BankMusicPoints, Music, &main::Oval15, "#FF8200", nullptr, nullptr,
-                 nullptr, {{&main::Label15, 553, 324}}, "m", true, &main::CurrentSoundMusic, kPlayStop});
-    t.push_back({"Oval16", 187, 338, &main::BankMusicPoints, Music, &main::Oval16, "#FF8200", nullptr, nullptr,
-                 nullptr, {{&main::Label16, 198, 324}}, "m", true, &main::CurrentSoundMusic, kPlayStop});
+    t.push_back({"cGreen1",
+                 387,
+                 538,
+                 &main::BankRhytmPoints,
+                 Rhytm,
+                 nullptr,
+                 nullptr,
+                 &main::cGreen1,
+                 "green.png",
+                 "white.png",
+                 {},
+                 nullptr,
+                 true,
+                 &main::CurrentSoundRhytm,
+                 {"play", "stop", "select 0"}});
+    t.push_back({"cGreen",
+                 387,
+                 138,
+                 &main::BankRhytmPoints,
+                 Rhytm,
+                 nullptr,
+                 nullptr,
+                 &main::cGreen,
+                 "green.png",
+                 "white.png",
+                 {},
+                 nullptr,
+                 true,
+                 &main::CurrentSoundRhytm,
+                 {"play", "select 0", "stop"}});
+    t.push_back({"bulb",
+                 387,
+                 138,
+                 &main::BankVoicePoints,
+                 Voice,
+                 nullptr,
+                 nullptr,
+                 &main::cBirne,
+                 "birne_an.png",
+                 "birne_aus.png",
+                 {},
+                 nullptr,
+                 true,
+                 nullptr,
+                 kPlay});
+    t.push_back({"Oval1",
+                 487,
+                 138,
+                 &main::BankVoicePoints,
+                 Voice,
+                 &main::Oval1,
+                 "#466464",
+                 nullptr,
+                 nullptr,
+                 nullptr,
+                 {{&main::Label17, 458, 126}},
+                 "v",
+                 true,
+                 &main::CurrentSoundVoice,
+                 kPlayStop});
+    t.push_back({"Oval2",
+                 287,
+                 138,
+                 &main::BankVoicePoints,
+                 Voice,
+                 &main::Oval2,
+                 "#466464",
+                 nullptr,
+                 nullptr,
+                 nullptr,
+                 {{&main::Label18, 301, 126}},
+                 "v",
+                 true,
+                 &main::CurrentSoundVoice,
+                 kPlayStop});
+    t.push_back({"cGreen2",
+                 187,
+                 38,
+                 &main::BankCounterPoints,
+                 Counter,
+                 nullptr,
+                 nullptr,
+                 &main::cGreen2,
+                 "green.png",
+                 "white.png",
+                 {},
+                 nullptr,
+                 true,
+                 &main::CurrentSoundCounter,
+                 kPlayStop});
+    t.push_back({"Oval3",
+                 287,
+                 538,
+                 &main::BankMusicPoints,
+                 Music,
+                 &main::Oval3,
+                 "#FF8200",
+                 nullptr,
+                 nullptr,
+                 nullptr,
+                 {{&main::label3, 255, 528}},
+                 "m",
+                 true,
+                 &main::CurrentSoundMusic,
+                 kPlayStop});
+    t.push_back({"Oval4",
+                 487,
+                 538,
+                 &main::BankMusicPoints,
+                 Music,
+                 &main::Oval4,
+                 "#FF8200",
+                 nullptr,
+                 nullptr,
+                 nullptr,
+                 {{&main::Label4, 503, 528}},
+                 "m",
+                 true,
+                 &main::CurrentSoundMusic,
+                 kPlayStop});
+    t.push_back({"Oval15",
+                 587,
+                 338,
+                 &main::BankMusicPoints,
+                 Music,
+                 &main::Oval15,
+                 "#FF8200",
+                 nullptr,
+                 nullptr,
+                 nullptr,
+                 {{&main::Label15, 553, 324}},
+                 "m",
+                 true,
+                 &main::CurrentSoundMusic,
+                 kPlayStop});
+    t.push_back({"Oval16",
+                 187,
+                 338,
+                 &main::BankMusicPoints,
+                 Music,
+                 &main::Oval16,
+                 "#FF8200",
+                 nullptr,
+                 nullptr,
+                 nullptr,
+                 {{&main::Label16, 198, 324}},
+                 "m",
+                 true,
+                 &main::CurrentSoundMusic,
+                 kPlayStop});
     // The drum points draw the Rhytm bank without a volume and, switched off,
     // stop the Music bank's sound rather than their own.
-    t.push_back({"Oval25", 387, 538, &main::drumPoint, Rhytm, &main::Oval25, "#0EBA11", nullptr, nullptr, nullptr,
-                 {{&main::LabelDrums, 403, 528}, {&main::LabelDrums1, 346, 528}}, "r", false,
-                 &main::CurrentSoundMusic, kPlay});
-    t.push_back({"Oval26", 387, 138, &main::drumPoint, Rhytm, &main::Oval26, "#0EBA11", nullptr, nullptr, nullptr,
-                 {{&main::LabelDrums2, 403, 151}, {&main::LabelDrums3, 346, 151}}, "r", false,
-                 &main::CurrentSoundMusic, kPlay});
+    t.push_back({"Oval25",
+                 387,
+                 538,
+                 &main::drumPoint,
+                 Rhytm,
+                 &main::Oval25,
+                 "#0EBA11",
+                 nullptr,
+                 nullptr,
+                 nullptr,
+                 {{&main::LabelDrums, 403, 528}, {&main::LabelDrums1, 346, 528}},
+                 "r",
+                 false,
+                 &main::CurrentSoundMusic,
+                 kPlay});
+    t.push_back({"Oval26",
+                 387,
+                 138,
+                 &main::drumPoint,
+                 Rhytm,
+                 &main::Oval26,
+                 "#0EBA11",
+                 nullptr,
+                 nullptr,
+                 nullptr,
+                 {{&main::LabelDrums2, 403, 151}, {&main::LabelDrums3, 346, 151}},
+                 "r",
+                 false,
+                 &main::CurrentSoundMusic,
+                 kPlay});
     return t;
 }
 
@@ -187,9 +356,8 @@ TEST_P(Toggles, SwitchOnDrawsThenSwitchOffAsItsRowSays) {
     if (t.canvas == &main::cBirne) EXPECT_EQ(w.backdrop(), w.resources().leiterplatte5());
 
     // Off: no draw; the row's stop (if any) and its selection of the header row.
-    QObject::connect(w.SoundPopupRhytm, &QComboBox::currentIndexChanged, [s](int i) {
-        s->events.push_back("select " + QString::number(i));
-    });
+    QObject::connect(w.SoundPopupRhytm, &QComboBox::currentIndexChanged,
+                     [s](int i) { s->events.push_back("select " + QString::number(i)); });
     const int musicStops = music->stops;
     (w.*t.trigger)();
     EXPECT_EQ(b.h.random.calls.size(), calls + 1);
@@ -215,13 +383,15 @@ TEST_P(Toggles, ANonWhiteFillOrPictureCountsAsOn) {
     Board b;
     main& w = b.w();
     // Start "on" by a marker that is nearly but not exactly the off marker.
-    if (t.oval) (w.*t.oval)->setFillColor(QColor("#FFFFFE"));
-    else (w.*t.canvas)->setBackdrop(w.resources().picture("black.png"));
+    if (t.oval)
+        (w.*t.oval)->setFillColor(QColor("#FFFFFE"));
+    else
+        (w.*t.canvas)->setBackdrop(w.resources().picture("black.png"));
     for (const LabelAt& l : t.labels) (w.*l.label)->setVisible(true);
     placeCursor(w, t.left, t.top);
     const size_t calls = b.h.random.calls.size();
     (w.*t.trigger)();
-    EXPECT_EQ(b.h.random.calls.size(), calls);  // the off branch draws nothing
+    EXPECT_EQ(b.h.random.calls.size(), calls); // the off branch draws nothing
     EXPECT_TRUE(markerOff(w, t));
     for (const LabelAt& l : t.labels) EXPECT_TRUE((w.*l.label)->isHidden());
 }
@@ -269,10 +439,10 @@ TEST(SharedCells, ThreeTogglesAtTheBulbCellFlipTogetherAndBack) {
     auto r1 = b.sound(Rhytm, 1), r2 = b.sound(Rhytm, 2), v1 = b.sound(Voice, 1);
     ASSERT_TRUE(r1 && r2 && v1);
     EXPECT_TRUE(w.cGreen->shows(w.resources().green()));
-    EXPECT_EQ(r1->events, (std::vector<QString>{"play", "stop"}));  // cut by the drum point's draw
+    EXPECT_EQ(r1->events, (std::vector<QString>{"play", "stop"})); // cut by the drum point's draw
     EXPECT_EQ(r1->volumes, std::vector<int>{b.sliderValue(Rhytm)});
     EXPECT_EQ(r2->events, std::vector<QString>{"play"});
-    EXPECT_TRUE(r2->volumes.empty());  // the drum point sets no volume
+    EXPECT_TRUE(r2->volumes.empty()); // the drum point sets no volume
     EXPECT_EQ(w.CurrentSoundRhytm.get(), r2.get());
     EXPECT_TRUE(w.cBirne->shows(w.resources().birne_an()));
     EXPECT_EQ(w.backdrop(), w.resources().leiterplatte5());
@@ -294,7 +464,7 @@ TEST(SharedCells, ThreeTogglesAtTheBulbCellFlipTogetherAndBack) {
     EXPECT_EQ(w.SoundPopupRhytm->currentIndex(), 0);
     EXPECT_TRUE(w.cBirne->shows(w.resources().birne_aus()));
     EXPECT_EQ(w.backdrop(), w.resources().leiterplatte3());
-    EXPECT_EQ(v1->events, std::vector<QString>{"play"});  // the Voice sample plays on
+    EXPECT_EQ(v1->events, std::vector<QString>{"play"}); // the Voice sample plays on
     EXPECT_TRUE(v1->playing);
     EXPECT_EQ(w.Oval26->fillColor(), kWhite);
     EXPECT_TRUE(w.LabelDrums2->isHidden());
@@ -313,7 +483,7 @@ TEST(SharedCells, DrumDrawOfTheHeaderRowLeavesTheRhytmBankSilent) {
     b.tick();
     auto r1 = b.sound(Rhytm, 1);
     EXPECT_EQ(r1->events, (std::vector<QString>{"play", "stop"}));
-    EXPECT_EQ(w.CurrentSoundRhytm.get(), r1.get());  // kept, though stopped
+    EXPECT_EQ(w.CurrentSoundRhytm.get(), r1.get()); // kept, though stopped
     EXPECT_EQ(w.LabelTitelRhytm->text(), "Rhytmus");
     EXPECT_EQ(w.Oval26->fillColor(), QColor("#0EBA11"));
     EXPECT_TRUE(w.cGreen->shows(w.resources().green()));
@@ -399,7 +569,7 @@ TEST(BluePoint, InertWhileStoppedDrawsWhileRunning) {
     auto a2 = b.sound(Atmo, 2);
     ASSERT_TRUE(a2);
     EXPECT_TRUE(a2->looping);
-    EXPECT_TRUE(a2->volumes.empty());  // no volume set here
+    EXPECT_TRUE(a2->volumes.empty()); // no volume set here
     EXPECT_EQ(w.n, w.SoundPopupAtmo->currentIndex());
     b.next(Atmo, 1);
     b.tick();
@@ -434,7 +604,7 @@ TEST(BlackPoints, PlayTheirBuiltInSoundAtTheSoundsSliderVolume) {
         placeCursor(w, c.left, c.top);
         b.tick();
         EXPECT_EQ(s->plays, playsBefore + 1);
-        EXPECT_EQ(s->volumes.back(), 23);  // the Sounds slider, read when the point sounds
+        EXPECT_EQ(s->volumes.back(), 23); // the Sounds slider, read when the point sounds
         EXPECT_EQ(w.LabelTitelSounds->text(), c.label);
         // No state: the next tick plays it again, without a stop in between.
         b.tick();

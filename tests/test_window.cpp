@@ -1,13 +1,13 @@
 // The window as it stands after creation and opening: the board map, the
 // layout of the other controls, stacking, shared pictures and the timers.
-#include "support/harness.h"
 #include "recording/mac_system_recorder.h"
+#include "support/harness.h"
 
 #include <QCoreApplication>
 #include <QFontInfo>
-#include <QMenuBar>
 #include <QImage>
 #include <QMap>
+#include <QMenuBar>
 #include <gtest/gtest.h>
 
 using namespace sonoquill;
@@ -19,12 +19,12 @@ QRect windowRect(main& w, QWidget* c) { return QRect(windowPos(w, c), c->size())
 
 QColor textColour(QWidget* c) { return c->palette().color(QPalette::WindowText); }
 
-}  // namespace
+} // namespace
 
 TEST(Window, OpensInItsInitialState) {
     Harness h;
     main& w = h.create();
-    EXPECT_EQ(w.Height(), 900);  // laid out 900 high, cut to 800 when it opens
+    EXPECT_EQ(w.Height(), 900); // laid out 900 high, cut to 800 when it opens
     EXPECT_FALSE(w.recorder);
     w.open();
     EXPECT_EQ(w.Height(), 800);
@@ -80,7 +80,7 @@ namespace {
 struct BoardRow {
     const char* name;
     int left, top;
-    const char* picture = nullptr;  // canvases: the shared picture it shows
+    const char* picture = nullptr; // canvases: the shared picture it shows
     int width = 24, height = 24;
 };
 
@@ -100,16 +100,35 @@ const BoardRow kBoard[] = {
     {"cPfeil2", 387, 438, "pfeil_runter.png"},
     {"cPfeil3", 387, 238, "pfeil_gruen.png"},
     {"cBirne", 359, 30, "birne_aus.png", 80, 84},
-    {"Oval1", 487, 138}, {"Oval2", 287, 138}, {"Oval3", 287, 538}, {"Oval4", 487, 538},
-    {"Oval5", 87, 138},  {"Oval6", 87, 238},  {"Oval7", 87, 338},  {"Oval8", 87, 438},
-    {"Oval9", 87, 538},  {"Oval10", 687, 138}, {"Oval11", 687, 238}, {"Oval12", 687, 338},
-    {"Oval13", 687, 438}, {"Oval14", 687, 538}, {"Oval15", 587, 338}, {"Oval16", 187, 338},
-    {"Oval17", 587, 238}, {"Oval18", 187, 238}, {"Oval19", 587, 138}, {"Oval20", 187, 138},
-    {"Oval21", 587, 438}, {"Oval22", 187, 438}, {"Oval23", 587, 538}, {"Oval24", 187, 538},
-    {"Oval25", 387, 538}, {"Oval26", 387, 138},
+    {"Oval1", 487, 138},
+    {"Oval2", 287, 138},
+    {"Oval3", 287, 538},
+    {"Oval4", 487, 538},
+    {"Oval5", 87, 138},
+    {"Oval6", 87, 238},
+    {"Oval7", 87, 338},
+    {"Oval8", 87, 438},
+    {"Oval9", 87, 538},
+    {"Oval10", 687, 138},
+    {"Oval11", 687, 238},
+    {"Oval12", 687, 338},
+    {"Oval13", 687, 438},
+    {"Oval14", 687, 538},
+    {"Oval15", 587, 338},
+    {"Oval16", 187, 338},
+    {"Oval17", 587, 238},
+    {"Oval18", 187, 238},
+    {"Oval19", 587, 138},
+    {"Oval20", 187, 138},
+    {"Oval21", 587, 438},
+    {"Oval22", 187, 438},
+    {"Oval23", 587, 538},
+    {"Oval24", 187, 538},
+    {"Oval25", 387, 538},
+    {"Oval26", 387, 138},
 };
 
-}  // namespace
+} // namespace
 
 TEST(Board, EveryPointSitsOnItsCell) {
     Harness h;
@@ -138,8 +157,7 @@ TEST(Board, TheGridHoldsOnePointPerCellAndTheTopRowOnlyCounterAndHome) {
     main& w = h.open();
     // Read back which controls' corners lie on which grid cell.
     QMap<std::pair<int, int>, QStringList> cells;
-    for (Canvas* c : w.findChildren<Canvas*>())
-        cells[{windowPos(w, c).x(), windowPos(w, c).y()}] << c->objectName();
+    for (Canvas* c : w.findChildren<Canvas*>()) cells[{windowPos(w, c).x(), windowPos(w, c).y()}] << c->objectName();
     for (Oval* o : w.findChildren<Oval*>()) cells[{windowPos(w, o).x(), windowPos(w, o).y()}] << o->objectName();
     for (int left : {87, 187, 287, 387, 487, 587, 687}) {
         for (int top : {138, 238, 338, 438, 538}) {
@@ -150,9 +168,12 @@ TEST(Board, TheGridHoldsOnePointPerCellAndTheTopRowOnlyCounterAndHome) {
             EXPECT_EQ(names.size(), expected) << left << "," << top << ": " << names.join(' ').toStdString();
         }
         QStringList top = cells.value({left, 38});
-        if (left == 187) EXPECT_EQ(top, QStringList{"cGreen2"});
-        else if (left == 587) EXPECT_EQ(top, QStringList{"cRed"});
-        else EXPECT_TRUE(top.isEmpty()) << left << ": " << top.join(' ').toStdString();
+        if (left == 187)
+            EXPECT_EQ(top, QStringList{"cGreen2"});
+        else if (left == 587)
+            EXPECT_EQ(top, QStringList{"cRed"});
+        else
+            EXPECT_TRUE(top.isEmpty()) << left << ": " << top.join(' ').toStdString();
     }
 }
 
@@ -179,14 +200,13 @@ TEST(Board, CursorIsAboveEveryPointAndTheStartMarkerAboveTheCursor) {
         QWidget* top;
     };
     const Case cases[] = {
-        {{587, 38}, {599, 50}, w.cRed1},     // home: the start marker hides the cursor
-        {{587, 38}, {399, 150}, w.Oval26},   // drum over cGreen
-        {{587, 38}, {399, 550}, w.Oval25},   // drum over cGreen1
-        {{587, 38}, {399, 350}, w.cBlue},
-        {{387, 338}, {399, 350}, w.cRed},    // the cursor over the Atmo point
-        {{387, 138}, {399, 150}, w.cRed},    // over the drum and its canvas
-        {{587, 338}, {599, 350}, w.cRed},    // over an oval point
-        {{387, 238}, {399, 250}, w.cRed},    // over an arrow
+        {{587, 38}, {599, 50}, w.cRed1},                                     // home: the start marker hides the cursor
+        {{587, 38}, {399, 150}, w.Oval26},                                   // drum over cGreen
+        {{587, 38}, {399, 550}, w.Oval25},                                   // drum over cGreen1
+        {{587, 38}, {399, 350}, w.cBlue},  {{387, 338}, {399, 350}, w.cRed}, // the cursor over the Atmo point
+        {{387, 138}, {399, 150}, w.cRed},                                    // over the drum and its canvas
+        {{587, 338}, {599, 350}, w.cRed},                                    // over an oval point
+        {{387, 238}, {399, 250}, w.cRed},                                    // over an arrow
     };
     for (const Case& c : cases) {
         placeCursor(w, c.cursorAt.x(), c.cursorAt.y());
@@ -270,21 +290,21 @@ TEST(Board, LettersAndCaptions) {
 
 namespace {
 
-constexpr int kDefault = 13;  // the platform's default control text size
+constexpr int kDefault = 13; // the platform's default control text size
 constexpr auto L = Qt::AlignLeft;
 constexpr auto C = Qt::AlignHCenter;
 constexpr auto R = Qt::AlignRight;
 
 struct LabelRow {
     const char* name;
-    const char* group;  // the group box it belongs to (shows and hides with)
-    QRect rect;         // window coordinates
+    const char* group; // the group box it belongs to (shows and hides with)
+    QRect rect;        // window coordinates
     const char* text;
     int size;
     bool bold;
     const char* colour;
     Qt::Alignment align;
-    bool visible;       // its own flag at creation
+    bool visible; // its own flag at creation
 };
 
 const LabelRow kLabels[] = {
@@ -325,8 +345,15 @@ const LabelRow kLabels[] = {
     {"labelSekunde", "GroupBox2", {212, 637, 40, 20}, "Sec", kDefault, false, "#FFFFFF", C, true},
     {"labelRecord", "GroupBox4", {477, 702, 79, 27}, "Record", 12, false, "#FFFFFF", C, true},
     {"LabelPS", "GroupBoxSpenden", {643, 701, 120, 20}, "Spenden", kDefault, false, "#C9C8CA", C, true},
-    {"LabelHinweis", nullptr, {237, 752, 571, 20}, "Starte den Composer und zeichne das Ergebnis auf.", kDefault,
-     false, "#C9C9C9", C, true},
+    {"LabelHinweis",
+     nullptr,
+     {237, 752, 571, 20},
+     "Starte den Composer und zeichne das Ergebnis auf.",
+     kDefault,
+     false,
+     "#C9C9C9",
+     C,
+     true},
     {"label_recordFile", nullptr, {375, 770, 287, 20}, "name", kDefault, false, "#D7D7D7", C, false},
     {"LabelStartCheck", nullptr, {814, 574, 25, 20}, "0", kDefault, false, "#F5A300", L, false},
     {"LabelY", nullptr, {1078, 645, 22, 15}, "0", 9, false, "#F5A300", C, false},
@@ -345,9 +372,9 @@ struct OtherRow {
     const char* name;
     const char* group;
     QRect rect;
-    bool visible;                   // own flag at creation
-    const char* picture = nullptr;  // canvases
-    const char* text = nullptr;     // buttons, popups (the selected row)
+    bool visible;                  // own flag at creation
+    const char* picture = nullptr; // canvases
+    const char* text = nullptr;    // buttons, popups (the selected row)
 };
 
 const OtherRow kOthers[] = {
@@ -410,7 +437,7 @@ void expectFollowsGroup(main& w, QWidget* c, const char* group, bool ownVisible)
     box->setVisible(was);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Layout, LabelsStandWhereTheLayoutPutsThem) {
     Harness h;
@@ -461,8 +488,7 @@ TEST(Layout, CanvasesBoxesButtonsAndPopups) {
         if (r.group) expectFollowsGroup(w, c, r.group, r.visible);
     }
     EXPECT_EQ(w.GraphCanvas->toolTip(), "GraphikCanvas");
-    for (QFrame* line : {w.Line1, w.Line2})
-        EXPECT_EQ(line->palette().color(QPalette::Window), QColor("#FEFFFE"));
+    for (QFrame* line : {w.Line1, w.Line2}) EXPECT_EQ(line->palette().color(QPalette::Window), QColor("#FEFFFE"));
 }
 
 TEST(Layout, SlidersRangesAndSteps) {
@@ -523,18 +549,12 @@ TEST(Window, TimersAtCreation) {
         bool on;
     };
     const Row rows[] = {
-        {&main::TimerRedLeft, "TimerRedLeft", 5, false},
-        {&main::TimerRedDown, "TimerRedDown", 5, false},
-        {&main::TimerRedUp, "TimerRedUp", 5, false},
-        {&main::TimerRedRight, "TimerRedRight", 5, false},
-        {&main::TimerAuto, "TimerAuto", 550, false},
-        {&main::UpdateTimer, "UpdateTimer", 100, true},
-        {&main::TimerDate, "TimerDate", 1000, false},
-        {&main::TimerZeit, "TimerZeit", 1000, false},
-        {&main::TimerRecord, "TimerRecord", 1000, false},
-        {&main::TimerHorizont, "TimerHorizont", 10, false},
-        {&main::TimerAmplitude, "TimerAmplitude", 100, false},
-        {&main::TimerWaveForm, "TimerWaveForm", 200, false},
+        {&main::TimerRedLeft, "TimerRedLeft", 5, false},       {&main::TimerRedDown, "TimerRedDown", 5, false},
+        {&main::TimerRedUp, "TimerRedUp", 5, false},           {&main::TimerRedRight, "TimerRedRight", 5, false},
+        {&main::TimerAuto, "TimerAuto", 550, false},           {&main::UpdateTimer, "UpdateTimer", 100, true},
+        {&main::TimerDate, "TimerDate", 1000, false},          {&main::TimerZeit, "TimerZeit", 1000, false},
+        {&main::TimerRecord, "TimerRecord", 1000, false},      {&main::TimerHorizont, "TimerHorizont", 10, false},
+        {&main::TimerAmplitude, "TimerAmplitude", 100, false}, {&main::TimerWaveForm, "TimerWaveForm", 200, false},
     };
     Harness h;
     main& w = h.create();
@@ -566,13 +586,13 @@ int differing(const QImage& a, const QImage& b, const QRect& r) {
     return n;
 }
 
-}  // namespace
+} // namespace
 
 TEST(Layout, CaptionsOutsideTheirParentsAreDrawnAndHideWithTheirBox) {
     struct Case {
         QLabel* main::*caption;
         GroupBox* main::*box;
-        QRect outside;  // the part of the caption outside its logical parent
+        QRect outside; // the part of the caption outside its logical parent
     };
     const Case cases[] = {
         {&main::labelHour, &main::GroupBox2, {59, 637, 48, 4}},     // over the top edge of stu
@@ -617,12 +637,14 @@ TEST(Layout, CaptionsOutsideTheirParentsAreDrawnAndHideWithTheirBox) {
 TEST(Window, TheWholeSurfaceFitsBelowTheMenuBarAtEveryHeight) {
     Harness h;
     main& w = h.open();
-    w.show();  // opened before it is shown, as at start-up
+    w.show(); // opened before it is shown, as at start-up
     QCoreApplication::processEvents();
     for (int height : {0, 900, 800}) {
         SCOPED_TRACE(height);
-        if (height) w.setHeight(height);
-        else height = 800;
+        if (height)
+            w.setHeight(height);
+        else
+            height = 800;
         QCoreApplication::processEvents();
         EXPECT_EQ(w.Height(), height);
         EXPECT_EQ(w.surface()->size(), QSize(1100, height));
@@ -631,6 +653,6 @@ TEST(Window, TheWholeSurfaceFitsBelowTheMenuBarAtEveryHeight) {
         EXPECT_TRUE(w.rect().contains(inWindow)) << "window " << w.width() << "x" << w.height();
         if (w.menuBar()->isVisible()) EXPECT_GE(inWindow.top(), w.menuBar()->geometry().bottom() + 1);
         EXPECT_EQ(w.width(), 1100);
-        EXPECT_EQ(w.minimumSize(), w.maximumSize());  // not resizable by the user
+        EXPECT_EQ(w.minimumSize(), w.maximumSize()); // not resizable by the user
     }
 }

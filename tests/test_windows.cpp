@@ -74,8 +74,7 @@ const char* const kEnglishManual[] = {
     "(You can use a Multi-Output Device later in \u201CAudio MIDI Setup\u201D.)",
 };
 
-template <size_t N>
-QStringList lines(const char* const (&table)[N]) {
+template <size_t N> QStringList lines(const char* const (&table)[N]) {
     QStringList out;
     for (const char* l : table) out << QString::fromUtf8(l);
     return out;
@@ -88,8 +87,8 @@ QStringList blocks(const QPlainTextEdit* area) {
 }
 
 void press(QWidget* w, QPoint at) {
-    QMouseEvent e(QEvent::MouseButtonPress, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton,
-                  Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
     QApplication::sendEvent(w, &e);
 }
 
@@ -99,7 +98,7 @@ void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::Deferr
 void grabForALook(QWidget* w, const char* name) {
     const QByteArray dir = qgetenv("SONOQUILL_GRAB_DIR");
     if (dir.isEmpty()) return;
-    applyLook(*qApp);  // as the program looks, not as a bare test application does
+    applyLook(*qApp); // as the program looks, not as a bare test application does
     w->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
 }
 
@@ -160,7 +159,7 @@ TEST(ManualTexts, KeepLeadingSpacesAndTypographicQuotes) {
 TEST(ManualWindow, OpeningRenamesTheSecondTabAndSelectsTheFirst) {
     winAnleitung w;
     EXPECT_EQ(w.TabAnleitung->tabText(0), "Deutsch");
-    EXPECT_EQ(w.TabAnleitung->tabText(1), "Englisch");  // as designed, until the opening runs
+    EXPECT_EQ(w.TabAnleitung->tabText(1), "Englisch"); // as designed, until the opening runs
     w.TabAnleitung->setCurrentIndex(1);
 
     w.Event_Open();
@@ -224,7 +223,7 @@ TEST_F(AboutFixture, ShowFillsTheLabelsEveryTime) {
     EXPECT_EQ(a.StatAppName->text(), "Sonoquill");
     EXPECT_EQ(a.StatAppVersion->text(), "Version 2.1.0");
     EXPECT_EQ(a.LabelWeb->text(), "Quendalor Software");
-    EXPECT_EQ(a.LabelNotice->text().count('\n'), 1);  // a two-line notice
+    EXPECT_EQ(a.LabelNotice->text().count('\n'), 1); // a two-line notice
     EXPECT_FALSE(a.LabelNotice->text().trimmed().isEmpty());
 
     // Showing again refills what someone changed in between.
@@ -317,7 +316,10 @@ TEST_F(AboutFixture, ClickElsewhereClosesAndDestroysTheWindow) {
 
 TEST(DeviceWindow, OpeningShowsTheFullReport) {
     int asked = 0;
-    winAudioDevices d([&asked] { ++asked; return QString("Speakers:\n  Output Channels: 2\n  Manufacturer: X\n"); });
+    winAudioDevices d([&asked] {
+        ++asked;
+        return QString("Speakers:\n  Output Channels: 2\n  Manufacturer: X\n");
+    });
     EXPECT_TRUE(d.TextAreaDevices->toPlainText().isEmpty());
     EXPECT_EQ(asked, 0);
     d.Event_Open();
@@ -340,7 +342,7 @@ TEST(DeviceWindow, FloatsAboveEverythingAtAFixedSize) {
 
     d.show();
     QPlainTextEdit* t = d.TextAreaDevices;
-    EXPECT_EQ(t->geometry(), QRect(0, 0, 390, 400));  // fills the window
+    EXPECT_EQ(t->geometry(), QRect(0, 0, 390, 400)); // fills the window
     EXPECT_TRUE(t->isReadOnly());
     EXPECT_EQ(t->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(t->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);

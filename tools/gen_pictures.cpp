@@ -47,9 +47,8 @@ private:
 QString g_outDir = "resources/pictures";
 int g_written = 0;
 
-void save(const QImage &img, QString name) {
-    if (!name.endsWith(".png"))
-        name += ".png";
+void save(const QImage& img, QString name) {
+    if (!name.endsWith(".png")) name += ".png";
     const QString path = g_outDir + "/" + name;
     if (!img.save(path, "PNG")) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
@@ -65,11 +64,10 @@ QImage blank(int w, int h) {
     return img;
 }
 
-QColor mix(const QColor &a, const QColor &b, double t) {
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-                            float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+QColor mix(const QColor& a, const QColor& b, double t) {
+    return QColor::fromRgbF(
+        float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+        float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
 QColor withAlpha(QColor c, double a) {
@@ -79,22 +77,21 @@ QColor withAlpha(QColor c, double a) {
 
 // Separable box blur, three passes approximate a gaussian. Works on
 // premultiplied ARGB so glows fade to transparent without dark fringes.
-void blur(QImage &img, int radius, int passes = 3) {
-    if (radius < 1)
-        return;
+void blur(QImage& img, int radius, int passes = 3) {
+    if (radius < 1) return;
     const int w = img.width(), h = img.height();
     std::vector<float> buf(size_t(w) * h * 4), tmp(buf.size());
     for (int y = 0; y < h; ++y) {
-        const QRgb *line = reinterpret_cast<const QRgb *>(img.constScanLine(y));
+        const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         for (int x = 0; x < w; ++x) {
-            float *p = &buf[(size_t(y) * w + x) * 4];
+            float* p = &buf[(size_t(y) * w + x) * 4];
             p[0] = qAlpha(line[x]);
             p[1] = qRed(line[x]);
             p[2] = qGreen(line[x]);
             p[3] = qBlue(line[x]);
         }
     }
-    auto pass = [&](std::vector<float> &src, std::vector<float> &dst, bool horizontal) {
+    auto pass = [&](std::vector<float>& src, std::vector<float>& dst, bool horizontal) {
         const int n = horizontal ? w : h, lines = horizontal ? h : w;
         const float norm = 1.0f / float(2 * radius + 1);
         for (int l = 0; l < lines; ++l) {
@@ -104,13 +101,10 @@ void blur(QImage &img, int radius, int passes = 3) {
             };
             float acc[4] = {0, 0, 0, 0};
             for (int i = -radius; i <= radius; ++i)
-                for (int c = 0; c < 4; ++c)
-                    acc[c] += src[at(i) + c];
+                for (int c = 0; c < 4; ++c) acc[c] += src[at(i) + c];
             for (int i = 0; i < n; ++i) {
-                for (int c = 0; c < 4; ++c)
-                    dst[at(i) + c] = acc[c] * norm;
-                for (int c = 0; c < 4; ++c)
-                    acc[c] += src[at(i + radius + 1) + c] - src[at(i - radius) + c];
+                for (int c = 0; c < 4; ++c) dst[at(i) + c] = acc[c] * norm;
+                for (int c = 0; c < 4; ++c) acc[c] += src[at(i + radius + 1) + c] - src[at(i - radius) + c];
             }
         }
     };
@@ -119,9 +113,9 @@ void blur(QImage &img, int radius, int passes = 3) {
         pass(tmp, buf, false);
     }
     for (int y = 0; y < h; ++y) {
-        QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const float *p = &buf[(size_t(y) * w + x) * 4];
+            const float* p = &buf[(size_t(y) * w + x) * 4];
             auto c = [](float v) { return std::clamp(int(std::lround(v)), 0, 255); };
             const int a = c(p[0]);
             line[x] = qRgba(std::min(c(p[1]), a), std::min(c(p[2]), a), std::min(c(p[3]), a), a);
@@ -134,7 +128,7 @@ void blur(QImage &img, int radius, int passes = 3) {
 // A glossy dome: dark rim, a body lit from the upper left, a soft specular
 // highlight and a faint bounce light at the bottom. Used for the board
 // points (24 px) and, squeezed, the small status LEDs.
-void drawDome(QPainter &p, const QRectF &r, const QColor &base, double glow) {
+void drawDome(QPainter& p, const QRectF& r, const QColor& base, double glow) {
     const QPointF c = r.center();
     const double rx = r.width() / 2, ry = r.height() / 2;
 
@@ -171,7 +165,7 @@ void drawDome(QPainter &p, const QRectF &r, const QColor &base, double glow) {
     p.drawEllipse(hl);
 }
 
-QImage point(const QColor &base, double glow) {
+QImage point(const QColor& base, double glow) {
     QImage img = blank(24, 24);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -232,7 +226,7 @@ QPainterPath arrowPath() {
     return a;
 }
 
-QImage arrow(double degrees, const QColor &light, const QColor &dark) {
+QImage arrow(double degrees, const QColor& light, const QColor& dark) {
     QImage img = blank(24, 24);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -262,7 +256,7 @@ QImage bulb(bool on) {
     QImage img = blank(80, 84);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
-    const QPointF c(40, 32);  // centre of the glass sphere
+    const QPointF c(40, 32); // centre of the glass sphere
     const double r = 22;
 
     if (on) {
@@ -315,8 +309,7 @@ QImage bulb(bool on) {
     p.drawLine(QPointF(c.x() + 5, c.y() + 31), QPointF(c.x() + 6, c.y() + 2));
     QPainterPath coil;
     coil.moveTo(c.x() - 6, c.y() + 2);
-    for (int i = 1; i <= 8; ++i)
-        coil.lineTo(c.x() - 6 + i * 1.5, c.y() + 2 + ((i % 2) ? -3.0 : 0.0));
+    for (int i = 1; i <= 8; ++i) coil.lineTo(c.x() - 6 + i * 1.5, c.y() + 2 + ((i % 2) ? -3.0 : 0.0));
     if (on) {
         p.setPen(QPen(QColor(255, 255, 255, 150), 4.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPath(coil);
@@ -358,7 +351,7 @@ QImage bulb(bool on) {
 
 // ---------------------------------------------------------------- LEDs, record
 
-QImage statusLed(const QColor &base) {
+QImage statusLed(const QColor& base) {
     QImage img = blank(15, 18);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -433,8 +426,8 @@ QPointF cellCentre(int i, int j) { return QPointF(87 + 100 * i + 12, 38 + 100 * 
 
 // All copper is drawn into its own layer so the lit variant can glow it.
 struct Copper {
-    QPainterPath traces;      // 2.4 px lines on the board
-    QPainterPath thinTraces;  // 1.4 px lines in the calm areas
+    QPainterPath traces;     // 2.4 px lines on the board
+    QPainterPath thinTraces; // 1.4 px lines in the calm areas
     std::vector<QPointF> vias;
     std::vector<QPointF> smallVias;
 };
@@ -480,10 +473,8 @@ Copper layoutCopper() {
     // component lead; alternating corners keep it from looking tiled.
     for (int j = 0; j < kRows; ++j)
         for (int i = 0; i < kCols; ++i) {
-            if (i + 1 >= kCols || j + 1 >= kRows)
-                continue;
-            if (rng.below(5) < 2)
-                continue;
+            if (i + 1 >= kCols || j + 1 >= kRows) continue;
+            if (rng.below(5) < 2) continue;
             const QPointF a = cellCentre(i, j);
             const int corner = rng.below(4);
             const double sx = (corner & 1) ? 1 : -1, sy = (corner & 2) ? 1 : -1;
@@ -492,8 +483,7 @@ Copper layoutCopper() {
             const bool horiz = rng.below(2);
             QPointF end = horiz ? QPointF(mid.x() + 18 * sx, mid.y()) : QPointF(mid.x(), mid.y() + 18 * sy);
             // Keep branches inside the board area.
-            if (end.x() < 70 || end.y() < 16 || end.x() > 730 || end.y() > 585)
-                continue;
+            if (end.x() < 70 || end.y() < 16 || end.x() > 730 || end.y() > 585) continue;
             c.traces.moveTo(start);
             c.traces.lineTo(mid);
             c.traces.lineTo(end);
@@ -533,10 +523,10 @@ Copper layoutCopper() {
 
 struct BoardLook {
     QColor trace, traceThin, pad, padInner, via;
-    double glowStrength;  // 0 = unpowered
+    double glowStrength; // 0 = unpowered
 };
 
-void paintCopper(QPainter &p, const Copper &c, const BoardLook &look) {
+void paintCopper(QPainter& p, const Copper& c, const BoardLook& look) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(look.trace, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -554,12 +544,12 @@ void paintCopper(QPainter &p, const Copper &c, const BoardLook &look) {
             p.setPen(QPen(look.padInner, 1.0));
             p.drawEllipse(a, 13.4, 13.4);
         }
-    for (const QPointF &v : c.vias) {
+    for (const QPointF& v : c.vias) {
         p.setPen(QPen(look.via, 2.2));
         p.setBrush(QColor(10, 20, 32));
         p.drawEllipse(v, 4.0, 4.0);
     }
-    for (const QPointF &v : c.smallVias) {
+    for (const QPointF& v : c.smallVias) {
         p.setPen(QPen(look.traceThin, 1.6));
         p.setBrush(QColor(10, 20, 32));
         p.drawEllipse(v, 2.6, 2.6);
@@ -592,8 +582,7 @@ QImage backdrop(bool lit) {
 
     // Faint fibreglass weave: a diagonal hatch at very low contrast.
     p.setPen(QPen(QColor(255, 255, 255, 5), 1.0));
-    for (int k = -kBoardH; k < kBoardW; k += 6)
-        p.drawLine(k, 0, k + kBoardH, kBoardH);
+    for (int k = -kBoardH; k < kBoardW; k += 6) p.drawLine(k, 0, k + kBoardH, kBoardH);
 
     // Mixer panel: a slightly recessed plate with a hairline border.
     {
@@ -609,12 +598,11 @@ QImage backdrop(bool lit) {
     }
 
     const Copper copper = layoutCopper();
-    const BoardLook look = lit ? BoardLook{QColor(232, 172, 84, 200), QColor(220, 160, 80, 120),
-                                           QColor(246, 196, 110, 230), QColor(255, 226, 160, 120),
-                                           QColor(240, 186, 100, 210), 1.0}
-                               : BoardLook{QColor(54, 112, 128, 150), QColor(54, 112, 128, 80),
-                                           QColor(150, 118, 78, 150), QColor(90, 140, 150, 70),
-                                           QColor(120, 110, 84, 150), 0.0};
+    const BoardLook look =
+        lit ? BoardLook{QColor(232, 172, 84, 200),  QColor(220, 160, 80, 120),  QColor(246, 196, 110, 230),
+                        QColor(255, 226, 160, 120), QColor(240, 186, 100, 210), 1.0}
+            : BoardLook{QColor(54, 112, 128, 150), QColor(54, 112, 128, 80),  QColor(150, 118, 78, 150),
+                        QColor(90, 140, 150, 70),  QColor(120, 110, 84, 150), 0.0};
 
     QImage layer = blank(kBoardW, kBoardH);
     {
@@ -660,9 +648,8 @@ QImage backdrop(bool lit) {
     std::vector<int> cell(kBoardW / 2 + 1);
     for (int y = 0; y < kBoardH; ++y) {
         if (y % 2 == 0)
-            for (int &n : cell)
-                n = rng.below(5) - 2;
-        QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+            for (int& n : cell) n = rng.below(5) - 2;
+        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < kBoardW; ++x) {
             const bool calm = x >= 800 || y >= 600;
             const int n = calm ? cell[x / 2] / 2 : cell[x / 2];
@@ -677,7 +664,7 @@ QImage backdrop(bool lit) {
 
 // The logo in a 96-unit square: a navy tile with a small grid of points, a
 // sound wave crossing it and a gold quill nib writing the wave.
-void drawLogo(QPainter &p, const QRectF &box, bool detailed) {
+void drawLogo(QPainter& p, const QRectF& box, bool detailed) {
     p.save();
     p.translate(box.topLeft());
     p.scale(box.width() / 96.0, box.height() / 96.0);
@@ -697,8 +684,14 @@ void drawLogo(QPainter &p, const QRectF &box, bool detailed) {
             const QPointF c(21 + i * 18, 21 + j * 18);
             QColor col(200, 212, 222);
             double r = 3.2;
-            if (i == 0 && j == 1) { col = QColor(0x3D, 0xFF, 0x16); r = 4.4; }
-            if (i == 3 && j == 0) { col = QColor(255, 48, 36); r = 4.4; }
+            if (i == 0 && j == 1) {
+                col = QColor(0x3D, 0xFF, 0x16);
+                r = 4.4;
+            }
+            if (i == 3 && j == 0) {
+                col = QColor(255, 48, 36);
+                r = 4.4;
+            }
             QRadialGradient g(QPointF(c.x() - r * 0.35, c.y() - r * 0.4), r * 1.3);
             g.setColorAt(0.0, mix(col, QColor(255, 255, 255), 0.6));
             g.setColorAt(1.0, mix(col, QColor(0, 0, 0), 0.3));
@@ -772,13 +765,12 @@ QImage logo(int w, int h) {
     return img;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc > 1)
-        g_outDir = QString::fromLocal8Bit(argv[1]);
+    if (argc > 1) g_outDir = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(g_outDir);
 
     save(point(QColor(0xE6, 0xEA, 0xEE), 0.0), "white.png");

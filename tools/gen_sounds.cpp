@@ -41,7 +41,7 @@ Stereo warningBlip() {
 Stereo brightBeep() {
     const double len = 0.15;
     Stereo s(frames(len));
-    const double f = 1174.66;  // D6
+    const double f = 1174.66; // D6
     for (size_t i = 0; i < s.size(); ++i) {
         const double t = double(i) / kRate;
         const double e = arEnv(t, 0.004, 0.09, len - 0.094);
@@ -55,7 +55,7 @@ Stereo brightBeep() {
 
 // One struck bar on D5, with a soft room around it.
 Stereo singleTone() {
-    const double f = mtof(74);  // D5
+    const double f = mtof(74); // D5
     std::vector<float> bar = marimba(f, 1.1, 0.32, 11);
     std::vector<float> shine = bell(f * 2, 1.1, 0.35, 0.6);
     Stereo s(frames(1.1));
@@ -74,7 +74,7 @@ Stereo startJingle() {
     Stereo s(frames(len));
 
     // Pad: detuned saws through a lowpass that opens as the arpeggio climbs.
-    const double chord[] = {50, 57, 60, 64, 65};  // D3 A3 C4 E4 F4
+    const double chord[] = {50, 57, 60, 64, 65}; // D3 A3 C4 E4 F4
     for (int v = 0; v < 5; ++v) {
         for (int d = 0; d < 2; ++d) {
             Saw osc;
@@ -111,9 +111,9 @@ Stereo startJingle() {
     return s;
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     const std::string dir = argc > 1 ? argv[1] : "resources/sounds";
     std::filesystem::create_directories(dir);
     write(dir + "/beep03", Format::Wav16, warningBlip());

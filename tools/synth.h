@@ -59,19 +59,17 @@ struct Stereo {
         r.resize(n, 0.0f);
     }
     // Adds a mono signal at a pan position (-1 left .. +1 right, equal power).
-    void addMono(const std::vector<float> &m, size_t at, double gain, double pan) {
+    void addMono(const std::vector<float>& m, size_t at, double gain, double pan) {
         const double a = (pan + 1.0) * 0.25 * kPi;
         const float gl = float(gain * std::cos(a)), gr = float(gain * std::sin(a));
-        if (at + m.size() > size())
-            resize(at + m.size());
+        if (at + m.size() > size()) resize(at + m.size());
         for (size_t i = 0; i < m.size(); ++i) {
             l[at + i] += gl * m[i];
             r[at + i] += gr * m[i];
         }
     }
-    void add(const Stereo &s, size_t at, double gain) {
-        if (at + s.size() > size())
-            resize(at + s.size());
+    void add(const Stereo& s, size_t at, double gain) {
+        if (at + s.size() > size()) resize(at + s.size());
         for (size_t i = 0; i < s.size(); ++i) {
             l[at + i] += float(gain * s.l[i]);
             r[at + i] += float(gain * s.r[i]);
@@ -79,35 +77,32 @@ struct Stereo {
     }
 };
 
-inline double peakOf(const Stereo &s) {
+inline double peakOf(const Stereo& s) {
     double p = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-        p = std::max({p, double(std::fabs(s.l[i])), double(std::fabs(s.r[i]))});
+    for (size_t i = 0; i < s.size(); ++i) p = std::max({p, double(std::fabs(s.l[i])), double(std::fabs(s.r[i]))});
     return p;
 }
 
-inline double rmsOf(const Stereo &s) {
+inline double rmsOf(const Stereo& s) {
     double acc = 0;
-    for (size_t i = 0; i < s.size(); ++i)
-        acc += double(s.l[i]) * s.l[i] + double(s.r[i]) * s.r[i];
+    for (size_t i = 0; i < s.size(); ++i) acc += double(s.l[i]) * s.l[i] + double(s.r[i]) * s.r[i];
     return s.size() ? std::sqrt(acc / (2.0 * s.size())) : 0.0;
 }
 
-inline void scale(Stereo &s, double g) {
+inline void scale(Stereo& s, double g) {
     for (size_t i = 0; i < s.size(); ++i) {
         s.l[i] = float(s.l[i] * g);
         s.r[i] = float(s.r[i] * g);
     }
 }
 
-inline void normalise(Stereo &s, double peakDb) {
+inline void normalise(Stereo& s, double peakDb) {
     const double p = peakOf(s);
-    if (p > 0)
-        scale(s, dbToGain(peakDb) / p);
+    if (p > 0) scale(s, dbToGain(peakDb) / p);
 }
 
 // Raised-cosine fades at both ends: no file starts or stops with a step.
-inline void fadeEdges(Stereo &s, double inSeconds, double outSeconds) {
+inline void fadeEdges(Stereo& s, double inSeconds, double outSeconds) {
     const size_t n = s.size();
     const size_t fi = std::min(n, frames(inSeconds)), fo = std::min(n, frames(outSeconds));
     for (size_t i = 0; i < fi; ++i) {
@@ -123,20 +118,18 @@ inline void fadeEdges(Stereo &s, double inSeconds, double outSeconds) {
 }
 
 // Fades the end of a one-shot so a decay cut short never ends in a step.
-inline void taper(std::vector<float> &m, double seconds) {
+inline void taper(std::vector<float>& m, double seconds) {
     const size_t n = std::min(m.size(), frames(seconds));
-    for (size_t i = 0; i < n; ++i)
-        m[m.size() - 1 - i] *= float(0.5 - 0.5 * std::cos(kPi * double(i) / double(n)));
+    for (size_t i = 0; i < n; ++i) m[m.size() - 1 - i] *= float(0.5 - 0.5 * std::cos(kPi * double(i) / double(n)));
 }
 
 // Drops the trailing part that stays below floorDb (relative to full
 // scale), keeping a short pad.
-inline void trimTail(Stereo &s, double padSeconds, double floorDb = -70) {
+inline void trimTail(Stereo& s, double padSeconds, double floorDb = -70) {
     const double floor = dbToGain(floorDb);
     size_t last = 0;
     for (size_t i = 0; i < s.size(); ++i)
-        if (std::fabs(s.l[i]) > floor || std::fabs(s.r[i]) > floor)
-            last = i;
+        if (std::fabs(s.l[i]) > floor || std::fabs(s.r[i]) > floor) last = i;
     s.resize(std::min(s.size(), last + frames(padSeconds)));
 }
 
@@ -144,24 +137,19 @@ inline void trimTail(Stereo &s, double padSeconds, double floorDb = -70) {
 
 // Attack (raised cosine) then exponential decay with time constant tau.
 inline double pluckEnv(double t, double attack, double tau) {
-    if (t < 0)
-        return 0;
+    if (t < 0) return 0;
     const double a = t < attack ? 0.5 - 0.5 * std::cos(kPi * t / attack) : 1.0;
     return a * std::exp(-std::max(0.0, t - attack) / tau);
 }
 
 // Attack / hold / release, all smooth.
 inline double arEnv(double t, double attack, double hold, double release) {
-    if (t < 0)
-        return 0;
-    if (t < attack)
-        return 0.5 - 0.5 * std::cos(kPi * t / attack);
+    if (t < 0) return 0;
+    if (t < attack) return 0.5 - 0.5 * std::cos(kPi * t / attack);
     t -= attack;
-    if (t < hold)
-        return 1;
+    if (t < hold) return 1;
     t -= hold;
-    if (t < release)
-        return 0.5 + 0.5 * std::cos(kPi * t / release);
+    if (t < release) return 0.5 + 0.5 * std::cos(kPi * t / release);
     return 0;
 }
 
@@ -233,15 +221,14 @@ inline std::vector<float> bell(double freq, double seconds, double tau, double b
     std::vector<float> out(frames(seconds));
     for (int p = 0; p < 6; ++p) {
         const double f = freq * ratio[p];
-        if (f > 16000)
-            break;
+        if (f > 16000) break;
         const double a = amp[p] * std::pow(brightness, p);
         const double w = kTwoPi * f / kRate, w2 = kTwoPi * f * 1.0013 / kRate;
         for (size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
             const double e = pluckEnv(t, 0.002, tau * decay[p]);
-            const double v = p == 0 ? 0.6 * std::sin(w * double(i)) + 0.4 * std::sin(w2 * double(i))
-                                    : std::sin(w * double(i));
+            const double v =
+                p == 0 ? 0.6 * std::sin(w * double(i)) + 0.4 * std::sin(w2 * double(i)) : std::sin(w * double(i));
             out[i] += float(a * e * v);
         }
     }
@@ -257,8 +244,7 @@ inline std::vector<float> marimba(double freq, double seconds, double tau, uint6
     std::vector<float> out(frames(seconds));
     for (int p = 0; p < 3; ++p) {
         const double f = freq * ratio[p];
-        if (f > 18000)
-            break;
+        if (f > 18000) break;
         const double w = kTwoPi * f / kRate;
         for (size_t i = 0; i < out.size(); ++i) {
             const double t = double(i) / kRate;
@@ -278,8 +264,7 @@ inline std::vector<float> marimba(double freq, double seconds, double tau, uint6
 
 // Plucked string (Karplus-Strong) with a fractional delay so every pitch is
 // in tune; `brightness` shapes the excitation and the loop's damping.
-inline std::vector<float> pluck(double freq, double seconds, double brightness, double sustain,
-                                uint64_t seed) {
+inline std::vector<float> pluck(double freq, double seconds, double brightness, double sustain, uint64_t seed) {
     std::vector<float> out(frames(seconds));
     // The two-tap loop filter delays by `damp` samples; the line is that
     // much shorter so the pitch stays true.
@@ -295,16 +280,13 @@ inline std::vector<float> pluck(double freq, double seconds, double brightness, 
     }
     // Remove the excitation's DC so the string does not start with an offset.
     double mean = 0;
-    for (size_t i = 0; i < len; ++i)
-        mean += line[i];
+    for (size_t i = 0; i < len; ++i) mean += line[i];
     mean /= double(len);
-    for (size_t i = 0; i < len; ++i)
-        line[i] -= mean;
+    for (size_t i = 0; i < len; ++i) line[i] -= mean;
 
     std::vector<double> hist(out.size() + len + 4, 0.0);
-    for (size_t i = 0; i < len; ++i)
-        hist[i] = line[i];
-    const double loss = std::pow(0.001, 1.0 / (sustain * freq));  // -60 dB after `sustain` s
+    for (size_t i = 0; i < len; ++i) hist[i] = line[i];
+    const double loss = std::pow(0.001, 1.0 / (sustain * freq)); // -60 dB after `sustain` s
     double prev = 0;
     for (size_t n = len; n < hist.size(); ++n) {
         const double pos = double(n) - period;
@@ -333,39 +315,35 @@ public:
         static const int alls[4] = {556, 441, 341, 225};
         const int spread = 23;
         for (int c = 0; c < 2; ++c) {
-            for (int i = 0; i < 8; ++i)
-                comb_[c][i].buf.assign(size_t(combs[i] + c * spread), 0.0f);
-            for (int i = 0; i < 4; ++i)
-                all_[c][i].buf.assign(size_t(alls[i] + c * spread), 0.0f);
+            for (int i = 0; i < 8; ++i) comb_[c][i].buf.assign(size_t(combs[i] + c * spread), 0.0f);
+            for (int i = 0; i < 4; ++i) all_[c][i].buf.assign(size_t(alls[i] + c * spread), 0.0f);
         }
         feedback_ = 0.7 + 0.28 * roomSize;
         damp_ = 0.4 * damping;
     }
 
     // Returns only the wet signal.
-    Stereo process(const Stereo &in) {
+    Stereo process(const Stereo& in) {
         Stereo out(in.size());
         for (size_t n = 0; n < in.size(); ++n) {
             const double x = (in.l[n] + in.r[n]) * 0.015;
             double w[2];
             for (int c = 0; c < 2; ++c) {
                 double acc = 0;
-                for (auto &cb : comb_[c]) {
-                    float &slot = cb.buf[cb.pos];
+                for (auto& cb : comb_[c]) {
+                    float& slot = cb.buf[cb.pos];
                     const double y = slot;
                     cb.store = y * (1.0 - damp_) + cb.store * damp_;
                     slot = float(x + cb.store * feedback_);
-                    if (++cb.pos == cb.buf.size())
-                        cb.pos = 0;
+                    if (++cb.pos == cb.buf.size()) cb.pos = 0;
                     acc += y;
                 }
-                for (auto &ap : all_[c]) {
-                    float &slot = ap.buf[ap.pos];
+                for (auto& ap : all_[c]) {
+                    float& slot = ap.buf[ap.pos];
                     const double b = slot;
                     slot = float(acc + b * 0.5);
                     acc = b - acc;
-                    if (++ap.pos == ap.buf.size())
-                        ap.pos = 0;
+                    if (++ap.pos == ap.buf.size()) ap.pos = 0;
                 }
                 w[c] = acc;
             }
@@ -388,8 +366,7 @@ private:
 };
 
 // dry + wet mix, tail included (the buffer grows by tailSeconds).
-inline Stereo withReverb(Stereo dry, double tailSeconds, double room, double damp, double wet,
-                         double width = 1.0) {
+inline Stereo withReverb(Stereo dry, double tailSeconds, double room, double damp, double wet, double width = 1.0) {
     dry.resize(dry.size() + frames(tailSeconds));
     Reverb rv(room, damp, width);
     Stereo w = rv.process(dry);
@@ -401,8 +378,7 @@ inline Stereo withReverb(Stereo dry, double tailSeconds, double room, double dam
 }
 
 // Stereo echo: a feedback delay that bounces left/right, lowpassed.
-inline Stereo withPingPong(Stereo s, double delaySeconds, double feedback, double mixLevel,
-                           double tailSeconds) {
+inline Stereo withPingPong(Stereo s, double delaySeconds, double feedback, double mixLevel, double tailSeconds) {
     s.resize(s.size() + frames(tailSeconds));
     const size_t d = frames(delaySeconds);
     std::vector<float> bl(d, 0.0f), br(d, 0.0f);
@@ -413,8 +389,7 @@ inline Stereo withPingPong(Stereo s, double delaySeconds, double feedback, doubl
         const double in = 0.5 * (s.l[i] + s.r[i]);
         bl[pos] = float(fl.run(in + er * feedback, 0.35));
         br[pos] = float(fr.run(el * feedback, 0.35));
-        if (++pos == d)
-            pos = 0;
+        if (++pos == d) pos = 0;
         s.l[i] += float(mixLevel * el);
         s.r[i] += float(mixLevel * er);
     }
@@ -425,66 +400,56 @@ inline Stereo withPingPong(Stereo s, double delaySeconds, double feedback, doubl
 
 // libsndfile gives every Ogg stream a random serial number; to make reruns
 // byte-identical we set a fixed one afterwards and recompute each page's CRC.
-inline uint32_t oggCrc(const unsigned char *data, size_t len) {
+inline uint32_t oggCrc(const unsigned char* data, size_t len) {
     static uint32_t table[256];
     static bool ready = false;
     if (!ready) {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t r = i << 24;
-            for (int k = 0; k < 8; ++k)
-                r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : (r << 1);
+            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : (r << 1);
             table[i] = r;
         }
         ready = true;
     }
     uint32_t crc = 0;
-    for (size_t i = 0; i < len; ++i)
-        crc = (crc << 8) ^ table[((crc >> 24) & 0xFF) ^ data[i]];
+    for (size_t i = 0; i < len; ++i) crc = (crc << 8) ^ table[((crc >> 24) & 0xFF) ^ data[i]];
     return crc;
 }
 
-inline bool fixOggSerial(const std::string &path, uint32_t serial) {
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
+inline bool fixOggSerial(const std::string& path, uint32_t serial) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
     std::vector<unsigned char> d;
     unsigned char tmp[65536];
     size_t n;
-    while ((n = std::fread(tmp, 1, sizeof tmp, f)) > 0)
-        d.insert(d.end(), tmp, tmp + n);
+    while ((n = std::fread(tmp, 1, sizeof tmp, f)) > 0) d.insert(d.end(), tmp, tmp + n);
     std::fclose(f);
     size_t pos = 0;
     while (pos + 27 <= d.size()) {
-        if (d[pos] != 'O' || d[pos + 1] != 'g' || d[pos + 2] != 'g' || d[pos + 3] != 'S')
-            return false;
+        if (d[pos] != 'O' || d[pos + 1] != 'g' || d[pos + 2] != 'g' || d[pos + 3] != 'S') return false;
         const size_t segs = d[pos + 26];
-        if (pos + 27 + segs > d.size())
-            return false;
+        if (pos + 27 + segs > d.size()) return false;
         size_t body = 0;
-        for (size_t i = 0; i < segs; ++i)
-            body += d[pos + 27 + i];
+        for (size_t i = 0; i < segs; ++i) body += d[pos + 27 + i];
         const size_t len = 27 + segs + body;
-        if (pos + len > d.size())
-            return false;
+        if (pos + len > d.size()) return false;
         for (int i = 0; i < 4; ++i) {
             d[pos + 14 + i] = (serial >> (8 * i)) & 0xFF;
             d[pos + 22 + i] = 0;
         }
         const uint32_t crc = oggCrc(&d[pos], len);
-        for (int i = 0; i < 4; ++i)
-            d[pos + 22 + i] = (crc >> (8 * i)) & 0xFF;
+        for (int i = 0; i < 4; ++i) d[pos + 22 + i] = (crc >> (8 * i)) & 0xFF;
         pos += len;
     }
     f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
+    if (!f) return false;
     const bool ok = std::fwrite(d.data(), 1, d.size(), f) == d.size();
     return std::fclose(f) == 0 && ok;
 }
 
 enum class Format { Wav16, Aiff16, Flac16, Mp3, Ogg };
 
-inline const char *extensionOf(Format f) {
+inline const char* extensionOf(Format f) {
     switch (f) {
     case Format::Wav16: return ".wav";
     case Format::Aiff16: return ".aiff";
@@ -495,23 +460,21 @@ inline const char *extensionOf(Format f) {
     return "";
 }
 
-[[noreturn]] inline void fail(const std::string &what) {
+[[noreturn]] inline void fail(const std::string& what) {
     std::fprintf(stderr, "error: %s\n", what.c_str());
     std::exit(1);
 }
 
 // Reads a file back and checks rate, channels and length: the MPEG and
 // Vorbis writers are new enough in libsndfile that we want proof, not hope.
-inline void verify(const std::string &path, int channels, size_t expectFrames) {
+inline void verify(const std::string& path, int channels, size_t expectFrames) {
     SF_INFO info{};
-    SNDFILE *f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f)
-        fail("cannot read back " + path + ": " + sf_strerror(nullptr));
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f) fail("cannot read back " + path + ": " + sf_strerror(nullptr));
     std::vector<float> buf(4096 * size_t(info.channels));
     size_t got = 0;
     sf_count_t k;
-    while ((k = sf_readf_float(f, buf.data(), 4096)) > 0)
-        got += size_t(k);
+    while ((k = sf_readf_float(f, buf.data(), 4096)) > 0) got += size_t(k);
     sf_close(f);
     if (info.samplerate != 44100 || info.channels != channels)
         fail(path + ": read back with wrong rate or channel count");
@@ -523,7 +486,7 @@ inline void verify(const std::string &path, int channels, size_t expectFrames) {
 
 // Writes a buffer (mono when `mono`, the average of both sides) and prints
 // its vital numbers so a rerun shows at a glance that levels are sane.
-inline void write(const std::string &pathNoExt, Format fmt, const Stereo &s, bool mono = false,
+inline void write(const std::string& pathNoExt, Format fmt, const Stereo& s, bool mono = false,
                   double lossyQuality = 0.4) {
     const std::string path = pathNoExt + extensionOf(fmt);
     SF_INFO info{};
@@ -536,9 +499,8 @@ inline void write(const std::string &pathNoExt, Format fmt, const Stereo &s, boo
     case Format::Mp3: info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III; break;
     case Format::Ogg: info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS; break;
     }
-    SNDFILE *f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f)
-        fail("cannot write " + path + ": " + sf_strerror(nullptr));
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f) fail("cannot write " + path + ": " + sf_strerror(nullptr));
     if (fmt == Format::Mp3) {
         int mode = SF_BITRATE_MODE_VARIABLE;
         sf_command(f, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
@@ -559,17 +521,14 @@ inline void write(const std::string &pathNoExt, Format fmt, const Stereo &s, boo
             inter[2 * i + 1] = r;
         }
     }
-    if (sf_writef_float(f, inter.data(), sf_count_t(s.size())) != sf_count_t(s.size()))
-        fail("short write on " + path);
+    if (sf_writef_float(f, inter.data(), sf_count_t(s.size())) != sf_count_t(s.size())) fail("short write on " + path);
     sf_close(f);
-    if (fmt == Format::Ogg && !fixOggSerial(path, 0x5051u))
-        fail("cannot fix the Ogg serial of " + path);
+    if (fmt == Format::Ogg && !fixOggSerial(path, 0x5051u)) fail("cannot fix the Ogg serial of " + path);
     verify(path, info.channels, s.size());
 
     const double peak = peakOf(s), rms = rmsOf(s);
-    std::printf("%-46s %6.2f s  peak %6.1f dBFS  rms %6.1f dBFS  %s\n", path.c_str(),
-                double(s.size()) / kRate, 20 * std::log10(std::max(peak, 1e-9)),
-                20 * std::log10(std::max(rms, 1e-9)), mono ? "mono" : "stereo");
+    std::printf("%-46s %6.2f s  peak %6.1f dBFS  rms %6.1f dBFS  %s\n", path.c_str(), double(s.size()) / kRate,
+                20 * std::log10(std::max(peak, 1e-9)), 20 * std::log10(std::max(rms, 1e-9)), mono ? "mono" : "stereo");
 }
 
-}  // namespace synth
+} // namespace synth

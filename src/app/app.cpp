@@ -15,10 +15,7 @@
 namespace sonoquill {
 
 namespace {
-template <class W>
-bool isOpen(const QPointer<W>& w) {
-    return w && !w->isClosed();
-}
+template <class W> bool isOpen(const QPointer<W>& w) { return w && !w->isClosed(); }
 } // namespace
 
 AppShell::~AppShell() {

@@ -11,8 +11,7 @@ QList<FileType>& registry() {
 
 QStringList FileType::extensionList() const { return extensions.split(';', Qt::SkipEmptyParts); }
 
-FileTypes1::FileTypes1()
-    : AudioWav{"audio/wav", ".wav;.bwf", ".WAV", "TVOD", QString(), QString(), true} {}
+FileTypes1::FileTypes1() : AudioWav{"audio/wav", ".wav;.bwf", ".WAV", "TVOD", QString(), QString(), true} {}
 
 void FileTypes1::registerTypes() const {
     // The type is imported (WAV belongs to the system), and on a Linux desktop

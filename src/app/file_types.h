@@ -14,7 +14,7 @@ struct FileType {
     QString creatorCode; // classic four-character creator code
     QString mimeType;    // left empty: the name already is the MIME-style identifier
     QString conformsTo;
-    bool imported = false;  // a type defined by the system, not by this program
+    bool imported = false; // a type defined by the system, not by this program
 
     QStringList extensionList() const;
 };
@@ -31,7 +31,7 @@ public:
 
 // The types registered in this run.
 namespace filetypes {
-const FileType* forExtension(const QString& extension);  // ".WAV" and "wav" both match
+const FileType* forExtension(const QString& extension); // ".WAV" and "wav" both match
 QList<FileType> registered();
 } // namespace filetypes
 

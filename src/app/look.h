@@ -3,4 +3,4 @@ class QApplication;
 namespace sonoquill {
 // Fusion with a dark palette that suits the navy circuit-board window.
 void applyLook(QApplication& app);
-}
+} // namespace sonoquill

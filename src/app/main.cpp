@@ -10,8 +10,8 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QPointer>
 #include <QDir>
+#include <QPointer>
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
     cli.setApplicationDescription("Sonoquill turns a library of short samples into a piece that plays by itself.");
     cli.addHelpOption();
     cli.addVersionOption();
-    QCommandLineOption library("library", "Folder that holds the sample library \"Sounds\" (default: beside the program).",
-                               "DIR");
+    QCommandLineOption library("library",
+                               "Folder that holds the sample library \"Sounds\" (default: beside the program).", "DIR");
     cli.addOption(library);
     QCommandLineOption screenshot("screenshot", "Write a picture of the window to FILE after MS milliseconds and quit.",
                                   "FILE");
@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
     QtDialogs dialogs;
     DesktopUrlOpener urls;
     auto audio = SoundPlayer::createWithDevice(log);
-    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio, paths,
-                      [&log] { return SdlRecorder::create(&log); }};
+    Platform platform{scheduler, random, clock,  shell, dialogs,
+                      urls,      log,    *audio, paths, [&log] { return SdlRecorder::create(&log); }};
 
     auto* w = new sonoquill::main(platform);
     app.attach(platform, *w);

@@ -16,7 +16,7 @@ void main::buildMenuBar() {
     file->setObjectName("FileMenu");
     QAction* quit = file->addAction("&Quit");
     quit->setObjectName("FileQuit");
-    quit->setShortcut(QKeySequence("Ctrl+Q"));   // Command on macOS, Control elsewhere
+    quit->setShortcut(QKeySequence("Ctrl+Q")); // Command on macOS, Control elsewhere
     quit->setMenuRole(QAction::QuitRole);
     QAction* info = file->addAction("Info");
     info->setObjectName("FileInformation");
@@ -38,13 +38,14 @@ void main::buildMenuBar() {
     // from item texts and could move one into the application menu.
     for (QAction* a : {web, dev, man}) a->setMenuRole(QAction::NoRole);
 
-    for (QMenu* m : {file, hilfe})
-        connect(m, &QMenu::aboutToShow, this, [this] { Event_EnableMenuItems(); });
+    for (QMenu* m : {file, hilfe}) connect(m, &QMenu::aboutToShow, this, [this] { Event_EnableMenuItems(); });
 }
 
 QMenu* main::HilfeMenu() { return MainMenuBar ? MainMenuBar->findChild<QMenu*>("HilfeMenu") : nullptr; }
 QMenu* main::FileMenu() { return MainMenuBar ? MainMenuBar->findChild<QMenu*>("FileMenu") : nullptr; }
-QAction* main::Bedienungsanleitung() { return MainMenuBar ? MainMenuBar->findChild<QAction*>("Bedienungsanleitung") : nullptr; }
+QAction* main::Bedienungsanleitung() {
+    return MainMenuBar ? MainMenuBar->findChild<QAction*>("Bedienungsanleitung") : nullptr;
+}
 QAction* main::AudioDeviceList() { return MainMenuBar ? MainMenuBar->findChild<QAction*>("AudioDeviceList") : nullptr; }
 QAction* main::WebItem() { return MainMenuBar ? MainMenuBar->findChild<QAction*>("WebItem") : nullptr; }
 QAction* main::FileInformation() { return MainMenuBar ? MainMenuBar->findChild<QAction*>("FileInformation") : nullptr; }

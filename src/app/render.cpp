@@ -28,6 +28,7 @@ class StderrLog : public LogSink {
 public:
     explicit StderrLog(QTextStream& err) : err_(err) {}
     void line(const QString& text) override { err_ << "log: " << text << Qt::endl; }
+
 private:
     QTextStream& err_;
 };
@@ -90,7 +91,7 @@ private:
     double peak_ = 0, sumSquares_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 std::optional<int64_t> parseDuration(const QString& text) {
     static const QRegularExpression re(R"(^\s*(?:(\d+):)?(?:(\d+):)?(\d+)\s*$)");
@@ -157,8 +158,8 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     NullDialogs dialogs;
     NullUrlOpener urls;
     StderrLog log(err);
-    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *player,
-                      Paths{o.resources, o.libraryBase}, nullptr};
+    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *player, Paths{o.resources, o.libraryBase},
+                      nullptr};
 
     // Between two timer events render exactly the frames of that interval.
     std::vector<float> block(size_t(o.blockFrames) * 2);

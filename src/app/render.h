@@ -16,10 +16,10 @@ class main;
 struct RenderOptions {
     QString output;
     int64_t durationMs = 0;
-    std::optional<uint64_t> seed;  // none: a fresh seed, printed
+    std::optional<uint64_t> seed; // none: a fresh seed, printed
     int tempo = 55;
-    QString libraryBase;           // folder holding "Sounds"
-    QString resources;             // folder holding pictures/ and sounds/
+    QString libraryBase; // folder holding "Sounds"
+    QString resources;   // folder holding pictures/ and sounds/
     bool floatFormat = false;
     int blockFrames = 512;
     bool progress = true;

@@ -14,11 +14,15 @@ bool renderRequested(int argc, char** argv) {
 }
 
 void addRenderOptions(QCommandLineParser& cli) {
-    cli.addOption({"render", "Play a piece offline, faster than real time, and write it to FILE.wav "
-                             "(no window, no audio device).", "FILE"});
+    cli.addOption({"render",
+                   "Play a piece offline, faster than real time, and write it to FILE.wav "
+                   "(no window, no audio device).",
+                   "FILE"});
     cli.addOption({"duration", "Length of the rendered piece, MM:SS (or HH:MM:SS).", "MM:SS"});
-    cli.addOption({"seed", "Seed of the random walk; the same seed, library and options give the same file "
-                           "(default: a fresh seed, printed).", "N"});
+    cli.addOption({"seed",
+                   "Seed of the random walk; the same seed, library and options give the same file "
+                   "(default: a fresh seed, printed).",
+                   "N"});
     cli.addOption({"tempo", "Tempo of the render, 10 (fast) to 100 (slow); default 55.", "T", "55"});
     cli.addOption({"format", "Sample format of the rendered file: pcm16 (default) or float.", "FORMAT", "pcm16"});
 }
@@ -39,8 +43,7 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const QSt
     }
     const auto duration = parseDuration(cli.value("duration"));
     if (!duration) {
-        err << "error: malformed duration \"" << cli.value("duration") << "\" (expected MM:SS, e.g. 01:00)"
-            << Qt::endl;
+        err << "error: malformed duration \"" << cli.value("duration") << "\" (expected MM:SS, e.g. 01:00)" << Qt::endl;
         return 2;
     }
     o.durationMs = *duration;

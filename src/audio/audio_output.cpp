@@ -45,7 +45,7 @@ std::unique_ptr<SdlOutput> SdlOutput::open(int bufferFrames, QString& error) {
 
 SdlOutput::~SdlOutput() {
     if (device_ != 0) {
-        SDL_CloseAudioDevice(device_);   // waits for a running callback to return
+        SDL_CloseAudioDevice(device_); // waits for a running callback to return
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
@@ -77,8 +77,8 @@ SilentOutput::~SilentOutput() {
 void SilentOutput::start(VoiceMixer* mixer) {
     thread_ = std::thread([this, mixer] {
         using clock = std::chrono::steady_clock;
-        const auto period = std::chrono::duration_cast<clock::duration>(
-            std::chrono::duration<double>(double(frames_) / rate_));
+        const auto period =
+            std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(double(frames_) / rate_));
         auto next = clock::now();
         while (!quit_.load(std::memory_order_relaxed)) {
             mixer->process(scratch_.data(), frames_);

@@ -55,7 +55,7 @@ void DecodePool::run() {
             --busy_;
         }
         job.file.reset();
-        job.data.reset();   // may be the last owner: freed here, never on the audio thread
+        job.data.reset(); // may be the last owner: freed here, never on the audio thread
         idle_.notify_all();
     }
 }

@@ -32,8 +32,7 @@ std::unique_ptr<ProbedFile> probeSoundFile(const QString& path) {
         sf_close(handle);
         return nullptr;
     }
-    return std::make_unique<ProbedFile>(handle, sfinfo.channels, sfinfo.samplerate,
-                                        int64_t(sfinfo.frames));
+    return std::make_unique<ProbedFile>(handle, sfinfo.channels, sfinfo.samplerate, int64_t(sfinfo.frames));
 }
 
 int64_t convertedLength(int64_t inputFrames, int inputRate, int outputRate) {
@@ -101,11 +100,11 @@ void decodeSoundFile(ProbedFile& file, int outputRate, SampleData& out) {
         do {
             size_t produced = 0;
             size_t consumed = 0;
-            soxr_process(resampler, in ? in + used * 2 : nullptr, in ? inFrames - used : 0,
-                         &consumed, converted.data(), converted.size() / 2, &produced);
+            soxr_process(resampler, in ? in + used * 2 : nullptr, in ? inFrames - used : 0, &consumed, converted.data(),
+                         converted.size() / 2, &produced);
             used += consumed;
             appendLimited(out, converted.data(), int64_t(produced), budget);
-            if (!in && produced == 0) break;   // flush complete
+            if (!in && produced == 0) break; // flush complete
             if (in && used >= inFrames && produced < converted.size() / 2) break;
         } while (true);
     };
@@ -125,8 +124,7 @@ void decodeSoundFile(ProbedFile& file, int outputRate, SampleData& out) {
     if (resampler) {
         if (!out.abandoned()) {
             // Now the true length is known: let the flush produce exactly the rest.
-            budget = std::max<int64_t>(0, convertedLength(inputFrames, inputRate, outputRate) -
-                                              out.framesReady());
+            budget = std::max<int64_t>(0, convertedLength(inputFrames, inputRate, outputRate) - out.framesReady());
             drain(nullptr, 0);
             // Should the converter deliver less than the rounded length, pad
             // with silence so every decode of a given file has one length.

@@ -12,9 +12,9 @@ namespace sonoquill {
 
 class SampleData {
 public:
-    static constexpr int kBlockShift = 14;                 // 16384 frames per block
+    static constexpr int kBlockShift = 14; // 16384 frames per block
     static constexpr int64_t kBlockFrames = int64_t(1) << kBlockShift;
-    static constexpr int kTableShift = 8;                   // 256 x 256 blocks
+    static constexpr int kTableShift = 8; // 256 x 256 blocks
     static constexpr int kTableSize = 1 << kTableShift;
     static constexpr int64_t kMaxFrames = kBlockFrames * kTableSize * kTableSize;
 
@@ -53,7 +53,7 @@ private:
     using Block = float*;
     // table_[i] points to kTableSize block pointers (allocated on demand by the writer).
     Block* table_[kTableSize] = {};
-    int64_t written_ = 0;  // writer's own count
+    int64_t written_ = 0; // writer's own count
     std::atomic<int64_t> ready_{0};
     std::atomic<bool> finished_{false};
     std::atomic<bool> abandoned_{false};

@@ -20,8 +20,7 @@ public:
 
     VoiceMixer mixer;
 
-    std::shared_ptr<PlayerSound> makeSound(std::weak_ptr<PlayerCore> self, const QString& name,
-                                           SampleDataPtr data) {
+    std::shared_ptr<PlayerSound> makeSound(std::weak_ptr<PlayerCore> self, const QString& name, SampleDataPtr data) {
         const uint32_t id = ++lastSoundId_;
         std::shared_ptr<PlayerSound> sound(new PlayerSound(std::move(self), id, name, data));
         entries_[id] = Entry{std::move(data), 0, sound.get()};
@@ -150,7 +149,7 @@ void PlayerSound::setVolume(int volume) {
 // ---------------------------------------------------------------------------
 
 SoundPlayer::SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output,
-                     bool hasDevice)
+                         bool hasDevice)
     : options_(options), output_(std::move(output)), hasDevice_(hasDevice) {
     VoiceMixerConfig config;
     config.sampleRate = sampleRate;
@@ -161,9 +160,9 @@ SoundPlayer::SoundPlayer(const PlayerOptions& options, int sampleRate, std::uniq
 }
 
 SoundPlayer::~SoundPlayer() {
-    output_.reset();   // no audio thread touches the mixer after this
+    output_.reset(); // no audio thread touches the mixer after this
     pool_.reset();
-    core_.reset();     // Sounds still held elsewhere turn into silent handles
+    core_.reset(); // Sounds still held elsewhere turn into silent handles
 }
 
 std::unique_ptr<SoundPlayer> SoundPlayer::createOffline(const PlayerOptions& options) {
@@ -195,7 +194,7 @@ SoundPtr SoundPlayer::open(const QString& path) {
 }
 
 void SoundPlayer::render(float* interleavedStereo, int frames) {
-    if (output_) return;   // a device player is driven by its device
+    if (output_) return; // a device player is driven by its device
     core_->flushBacklog();
     core_->mixer.process(interleavedStereo, frames);
     core_->pollReports();

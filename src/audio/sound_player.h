@@ -5,8 +5,8 @@
 // Threads: open(), the Sound methods, render() and the meter getters belong to
 // the UI thread. The mixer runs on the audio thread (or inside render()); file
 // decoding runs on worker threads.
-#include "audio/voice_mixer.h"
 #include "audio/sound.h"
+#include "audio/voice_mixer.h"
 
 #include <memory>
 
@@ -18,8 +18,8 @@ class DecodePool;
 class PlayerCore;
 
 struct PlayerOptions {
-    int sampleRate = 44100;         // offline players; a device player uses the device's rate
-    int bufferFrames = 512;         // device buffer (256..512 keeps latency low)
+    int sampleRate = 44100; // offline players; a device player uses the device's rate
+    int bufferFrames = 512; // device buffer (256..512 keeps latency low)
     int maxVoices = 128;
     int decodeThreads = 1;
     // Decode the whole file inside open(): renders then never depend on how
@@ -49,9 +49,9 @@ private:
     uint32_t id_;
     QString name_;
     SampleDataPtr data_;
-    int volume_ = 100;              // the loader's default
+    int volume_ = 100; // the loader's default
     bool playing_ = false;
-    uint32_t serial_ = 0;           // of the voice that decides isPlaying
+    uint32_t serial_ = 0; // of the voice that decides isPlaying
 };
 
 class SoundPlayer : public SoundOpener {
@@ -86,8 +86,7 @@ public:
     int activeVoices() const;
 
 private:
-    SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output,
-              bool hasDevice);
+    SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output, bool hasDevice);
 
     PlayerOptions options_;
     std::shared_ptr<PlayerCore> core_;

@@ -10,8 +10,7 @@
 
 namespace sonoquill {
 
-template <typename T>
-class SpscRing {
+template <typename T> class SpscRing {
 public:
     explicit SpscRing(std::size_t minCapacity) {
         std::size_t cap = 2;

@@ -13,13 +13,10 @@ static_assert(std::atomic<int64_t>::is_always_lock_free);
 static_assert(std::atomic<std::size_t>::is_always_lock_free);
 
 VoiceMixer::VoiceMixer(const VoiceMixerConfig& config)
-    : config_(config),
-      fadeFrames_(std::max(1, int(std::lround(config.fadeSeconds * config.sampleRate)))),
+    : config_(config), fadeFrames_(std::max(1, int(std::lround(config.fadeSeconds * config.sampleRate)))),
       glideFrames_(std::max(1, int(std::lround(config.glideSeconds * config.sampleRate)))),
-      fadeStep_(1.0f / float(fadeFrames_)),
-      glideStep_(1.0f / float(glideFrames_)),
-      voices_(size_t(std::max(1, config.maxVoices))),
-      commands_(size_t(std::max(16, config.commandCapacity))),
+      fadeStep_(1.0f / float(fadeFrames_)), glideStep_(1.0f / float(glideFrames_)),
+      voices_(size_t(std::max(1, config.maxVoices))), commands_(size_t(std::max(16, config.commandCapacity))),
       // Every voice ends with exactly one report and every command starts at
       // most one voice; with room for all of them a report can never be lost
       // as long as the UI reads reports before it sends (it does).
@@ -49,8 +46,7 @@ void VoiceMixer::startVoice(const MixCommand& c) {
     for (Voice& v : voices_)
         if (v.state == State::Playing && v.soundId == c.soundId) beginStop(v);
 
-    auto slot = std::find_if(voices_.begin(), voices_.end(),
-                             [](const Voice& v) { return v.state == State::Free; });
+    auto slot = std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.state == State::Free; });
     if (slot == voices_.end()) {
         // Out of slots: the new voice is dropped but still accounted for, so
         // the UI learns that it is not sounding.
@@ -72,9 +68,7 @@ void VoiceMixer::applyCommands() {
     while (commands_.pop(c)) {
         switch (c.kind) {
         case MixCommand::Play:
-        case MixCommand::PlayLooping:
-            startVoice(c);
-            break;
+        case MixCommand::PlayLooping: startVoice(c); break;
         case MixCommand::Stop:
             for (Voice& v : voices_)
                 if (v.state == State::Playing && v.soundId == c.soundId) beginStop(v);
@@ -115,10 +109,10 @@ void VoiceMixer::mixVoice(Voice& v, float* out, int frames) {
                 break;
             }
             if (v.looping && ready > 0) {
-                v.position = 0;                   // sample-exact wrap
+                v.position = 0; // sample-exact wrap
                 continue;
             }
-            v.state = State::Ending;              // played to its end
+            v.state = State::Ending; // played to its end
             break;
         }
         int64_t contiguous = 0;
@@ -196,8 +190,20 @@ void VoiceMixer::process(float* out, int frames) {
         float& r = out[2 * i + 1];
         peakL = std::max(peakL, std::fabs(l));
         peakR = std::max(peakR, std::fabs(r));
-        if (l > 1.0f) { l = 1.0f; ++clipped; } else if (l < -1.0f) { l = -1.0f; ++clipped; }
-        if (r > 1.0f) { r = 1.0f; ++clipped; } else if (r < -1.0f) { r = -1.0f; ++clipped; }
+        if (l > 1.0f) {
+            l = 1.0f;
+            ++clipped;
+        } else if (l < -1.0f) {
+            l = -1.0f;
+            ++clipped;
+        }
+        if (r > 1.0f) {
+            r = 1.0f;
+            ++clipped;
+        } else if (r < -1.0f) {
+            r = -1.0f;
+            ++clipped;
+        }
     }
     if (clipped) clipped_.fetch_add(clipped, std::memory_order_relaxed);
     updatePeaks(peakL, peakR);

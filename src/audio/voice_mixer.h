@@ -17,23 +17,23 @@ struct MixCommand {
     enum Kind : uint8_t { Play, PlayLooping, Stop, SetGain };
     Kind kind = Stop;
     uint32_t soundId = 0;
-    uint32_t serial = 0;            // Play*: identifies the voice in its end report
-    float gain = 1.0f;              // Play*, SetGain
+    uint32_t serial = 0;              // Play*: identifies the voice in its end report
+    float gain = 1.0f;                // Play*, SetGain
     const SampleData* data = nullptr; // Play*: kept alive by the UI side until the end report
 };
 
 struct MixReport {
     uint32_t soundId = 0;
     uint32_t serial = 0;
-    bool stopped = false;           // faded out by stop/restart rather than played to its end
+    bool stopped = false; // faded out by stop/restart rather than played to its end
 };
 
 struct VoiceMixerConfig {
     int sampleRate = 44100;
     int maxVoices = 128;
     int commandCapacity = 1024;
-    double fadeSeconds = 0.005;     // every stop
-    double glideSeconds = 0.010;    // every volume change
+    double fadeSeconds = 0.005;  // every stop
+    double glideSeconds = 0.010; // every volume change
 };
 
 class VoiceMixer {
@@ -66,11 +66,11 @@ private:
         uint32_t serial = 0;
         const SampleData* data = nullptr;
         int64_t position = 0;
-        float gain = 1.0f;          // current, ramps towards target
+        float gain = 1.0f; // current, ramps towards target
         float target = 1.0f;
         float glideFrom = 1.0f;
         int glideLeft = 0;
-        int fadeLeft = 0;           // while stopping: samples until silence
+        int fadeLeft = 0; // while stopping: samples until silence
     };
 
     void applyCommands();

@@ -6,9 +6,7 @@
 
 namespace sonoquill {
 
-constexpr int clampVolume(int volume) {
-    return volume < 0 ? 0 : (volume > 100 ? 100 : volume);
-}
+constexpr int clampVolume(int volume) { return volume < 0 ? 0 : (volume > 100 ? 100 : volume); }
 
 constexpr float gainForVolume(int volume) {
     const int v = clampVolume(volume);

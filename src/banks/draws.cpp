@@ -28,8 +28,10 @@ void draw(main& w, int bank) {
         if (current) current->stop();
         current = w.LoadSoundLate(w.*b.table, popup->currentText());
         if (current) {
-            if (bank == Atmo) current->playLooping();
-            else current->play();
+            if (bank == Atmo)
+                current->playLooping();
+            else
+                current->play();
         }
     }
     (w.*b.title)->setText(popup->currentText());

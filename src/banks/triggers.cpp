@@ -32,7 +32,11 @@ void showLabels(std::initializer_list<QLabel*> labels, bool visible) {
 } // namespace
 
 void main::BankColorPoints() {
-    struct Row { Canvas* point; SoundPtr sound; const char* label; };
+    struct Row {
+        Canvas* point;
+        SoundPtr sound;
+        const char* label;
+    };
     const Row rows[] = {
         {cBlack, resources_->einzelton(), "Ton"},
         {cBlack1, resources_->beep01(), "Beep"},
@@ -51,10 +55,14 @@ void main::BankColorPoints() {
 
 void main::BankNumbersPoints() {
     // The Numbers points sit at fixed cells; switching one off lets its sample play out.
-    struct Row { Oval* point; QLabel* label; int left, top; };
+    struct Row {
+        Oval* point;
+        QLabel* label;
+        int left, top;
+    };
     const Row rows[] = {
-        {Oval5, Label5, 87, 138},   {Oval6, Label6, 87, 238},   {Oval7, Label7, 87, 338},
-        {Oval8, Label8, 87, 438},   {Oval9, Label9, 87, 538},   {Oval10, Label10, 687, 138},
+        {Oval5, Label5, 87, 138},    {Oval6, Label6, 87, 238},    {Oval7, Label7, 87, 338},
+        {Oval8, Label8, 87, 438},    {Oval9, Label9, 87, 538},    {Oval10, Label10, 687, 138},
         {Oval11, Label11, 687, 238}, {Oval12, Label12, 687, 338}, {Oval13, Label13, 687, 438},
         {Oval14, Label14, 687, 538},
     };
@@ -111,7 +119,10 @@ void main::BankVoicePoints() {
             setBackdrop(resources_->leiterplatte3());
         }
     }
-    struct Row { Oval* point; QLabel* label; };
+    struct Row {
+        Oval* point;
+        QLabel* label;
+    };
     for (const Row& r : {Row{Oval1, Label17}, Row{Oval2, Label18}}) {
         if (!cursorOn(*this, r.point)) continue;
         if (isOff(r.point)) {
@@ -140,7 +151,10 @@ void main::BankCounterPoints() {
 }
 
 void main::BankMusicPoints() {
-    struct Row { Oval* point; QLabel* label; };
+    struct Row {
+        Oval* point;
+        QLabel* label;
+    };
     for (const Row& r : {Row{Oval3, label3}, Row{Oval4, Label4}, Row{Oval15, Label15}, Row{Oval16, Label16}}) {
         if (!cursorOn(*this, r.point)) continue;
         if (isOff(r.point)) {
@@ -172,7 +186,11 @@ void main::yellowPoints() {
 }
 
 void main::drumPoint() {
-    struct Row { Oval* point; QLabel* a; QLabel* b; };
+    struct Row {
+        Oval* point;
+        QLabel* a;
+        QLabel* b;
+    };
     for (const Row& r : {Row{Oval25, LabelDrums, LabelDrums1}, Row{Oval26, LabelDrums2, LabelDrums3}}) {
         if (!cursorOn(*this, r.point)) continue;
         if (isOff(r.point)) {

@@ -10,21 +10,31 @@ void main::automat() {
     lastY = cRed->y();
 
     if (!sperre()) {
-        if (homeRed()) redDown();
-        else if (counterRed()) redDown();
-        else if (lastX == 187 && lastY == 138 && v == 4) redUp();
-        else if (v == 0 && lastY < 530) redDown();
-        else if (v == 1 && lastX > 90) redLeft();
-        else if (v == 2 && lastY > 140) redUp();
-        else if (v == 3 && lastX < 600) redRight();
+        if (homeRed())
+            redDown();
+        else if (counterRed())
+            redDown();
+        else if (lastX == 187 && lastY == 138 && v == 4)
+            redUp();
+        else if (v == 0 && lastY < 530)
+            redDown();
+        else if (v == 1 && lastX > 90)
+            redLeft();
+        else if (v == 2 && lastY > 140)
+            redUp();
+        else if (v == 3 && lastX < 600)
+            redRight();
         return;
     }
 
     // Next to the Atmo point: beep and push the cursor one step further away.
     if (SoundPtr beep = resources_->beep03()) beep->play();
-    if (cBlue->x() < cRed->x()) redRight();
-    else if (cRed->x() < cBlue->x()) redLeft();
-    else if (cBlue->y() < cRed->y()) redDown();
+    if (cBlue->x() < cRed->x())
+        redRight();
+    else if (cRed->x() < cBlue->x())
+        redLeft();
+    else if (cBlue->y() < cRed->y())
+        redDown();
 }
 
 void main::TimerAuto_Action(Timer&) {

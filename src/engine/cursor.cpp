@@ -6,7 +6,7 @@ namespace sonoquill {
 namespace {
 int64_t leftOf(QWidget* w) { return w->x(); }
 int64_t topOf(QWidget* w) { return w->y(); }
-}  // namespace
+} // namespace
 
 // All four directions share lastX, lastY and distance.
 void main::redLeft() {

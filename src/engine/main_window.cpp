@@ -10,20 +10,14 @@ namespace sonoquill {
 using M = Timer::Mode;
 
 main::main(Platform& p, QWidget* parent)
-    : QMainWindow(parent, Qt::Window | Qt::FramelessWindowHint),
-      TimerRedLeft(p.scheduler, "TimerRedLeft", 5, M::Off),
-      TimerRedDown(p.scheduler, "TimerRedDown", 5, M::Off),
-      TimerRedUp(p.scheduler, "TimerRedUp", 5, M::Off),
-      TimerRedRight(p.scheduler, "TimerRedRight", 5, M::Off),
-      TimerAuto(p.scheduler, "TimerAuto", 550, M::Off),
-      UpdateTimer(p.scheduler, "UpdateTimer", 100, M::Repeating),
-      TimerDate(p.scheduler, "TimerDate", 1000, M::Off),
-      TimerZeit(p.scheduler, "TimerZeit", 1000, M::Off),
-      TimerRecord(p.scheduler, "TimerRecord", 1000, M::Off),
+    : QMainWindow(parent, Qt::Window | Qt::FramelessWindowHint), TimerRedLeft(p.scheduler, "TimerRedLeft", 5, M::Off),
+      TimerRedDown(p.scheduler, "TimerRedDown", 5, M::Off), TimerRedUp(p.scheduler, "TimerRedUp", 5, M::Off),
+      TimerRedRight(p.scheduler, "TimerRedRight", 5, M::Off), TimerAuto(p.scheduler, "TimerAuto", 550, M::Off),
+      UpdateTimer(p.scheduler, "UpdateTimer", 100, M::Repeating), TimerDate(p.scheduler, "TimerDate", 1000, M::Off),
+      TimerZeit(p.scheduler, "TimerZeit", 1000, M::Off), TimerRecord(p.scheduler, "TimerRecord", 1000, M::Off),
       TimerHorizont(p.scheduler, "TimerHorizont", 10, M::Off),
       TimerAmplitude(p.scheduler, "TimerAmplitude", 100, M::Off),
-      TimerWaveForm(p.scheduler, "TimerWaveForm", 200, M::Off),
-      platform_(p),
+      TimerWaveForm(p.scheduler, "TimerWaveForm", 200, M::Off), platform_(p),
       resources_(std::make_unique<Resources>(p.paths.resources, p.audio)) {
     // The window itself: title, size, background, backdrop and menu bar.
     setWindowTitle("automat");
@@ -56,9 +50,9 @@ main::~main() {
 
 std::vector<Timer*> main::timers() const {
     auto* self = const_cast<main*>(this);
-    return {&self->TimerRedLeft, &self->TimerRedDown, &self->TimerRedUp, &self->TimerRedRight,
-            &self->TimerAuto, &self->UpdateTimer, &self->TimerDate, &self->TimerZeit,
-            &self->TimerRecord, &self->TimerHorizont, &self->TimerAmplitude, &self->TimerWaveForm};
+    return {&self->TimerRedLeft, &self->TimerRedDown,  &self->TimerRedUp,     &self->TimerRedRight,
+            &self->TimerAuto,    &self->UpdateTimer,   &self->TimerDate,      &self->TimerZeit,
+            &self->TimerRecord,  &self->TimerHorizont, &self->TimerAmplitude, &self->TimerWaveForm};
 }
 
 Timer* main::timer(const QString& name) const {
@@ -89,8 +83,10 @@ void main::open() {
 }
 
 void main::closeEvent(QCloseEvent* e) {
-    if (Event_CancelClose(false)) e->ignore();
-    else e->accept();
+    if (Event_CancelClose(false))
+        e->ignore();
+    else
+        e->accept();
 }
 
 } // namespace sonoquill

@@ -71,8 +71,8 @@ public:
     int64_t lastY = 0;
     int64_t n = 0;
     Dictionary BankAtmo, BankRhytm, BankVoice, BankCounter, BankNumbers, BankMusic;
-    SoundPtr CurrentSoundAtmo, CurrentSoundRhytm, CurrentSoundVoice, CurrentSoundCounter,
-        CurrentSoundNumbers, CurrentSoundMusic;
+    SoundPtr CurrentSoundAtmo, CurrentSoundRhytm, CurrentSoundVoice, CurrentSoundCounter, CurrentSoundNumbers,
+        CurrentSoundMusic;
     int64_t lastPos = 50;
     int64_t nextPos = 0;
     int64_t lastTempo = 50;
@@ -89,17 +89,16 @@ public:
     Canvas *cRed = nullptr, *cRed1 = nullptr, *cBlue = nullptr, *cGreen = nullptr, *cGreen1 = nullptr,
            *cGreen2 = nullptr, *cBlack = nullptr, *cBlack1 = nullptr, *cBlack2 = nullptr, *cBlack3 = nullptr,
            *cPfeil = nullptr, *cPfeil1 = nullptr, *cPfeil2 = nullptr, *cPfeil3 = nullptr, *cBirne = nullptr;
-    Oval *Oval1 = nullptr, *Oval2 = nullptr, *Oval3 = nullptr, *Oval4 = nullptr, *Oval5 = nullptr,
-         *Oval6 = nullptr, *Oval7 = nullptr, *Oval8 = nullptr, *Oval9 = nullptr, *Oval10 = nullptr,
-         *Oval11 = nullptr, *Oval12 = nullptr, *Oval13 = nullptr, *Oval14 = nullptr, *Oval15 = nullptr,
-         *Oval16 = nullptr, *Oval17 = nullptr, *Oval18 = nullptr, *Oval19 = nullptr, *Oval20 = nullptr,
-         *Oval21 = nullptr, *Oval22 = nullptr, *Oval23 = nullptr, *Oval24 = nullptr, *Oval25 = nullptr,
-         *Oval26 = nullptr;
+    Oval *Oval1 = nullptr, *Oval2 = nullptr, *Oval3 = nullptr, *Oval4 = nullptr, *Oval5 = nullptr, *Oval6 = nullptr,
+         *Oval7 = nullptr, *Oval8 = nullptr, *Oval9 = nullptr, *Oval10 = nullptr, *Oval11 = nullptr, *Oval12 = nullptr,
+         *Oval13 = nullptr, *Oval14 = nullptr, *Oval15 = nullptr, *Oval16 = nullptr, *Oval17 = nullptr,
+         *Oval18 = nullptr, *Oval19 = nullptr, *Oval20 = nullptr, *Oval21 = nullptr, *Oval22 = nullptr,
+         *Oval23 = nullptr, *Oval24 = nullptr, *Oval25 = nullptr, *Oval26 = nullptr;
     QLabel *Label1 = nullptr, *Label2 = nullptr, *label3 = nullptr, *Label4 = nullptr, *Label5 = nullptr,
            *Label6 = nullptr, *Label7 = nullptr, *Label8 = nullptr, *Label9 = nullptr, *Label10 = nullptr,
            *Label11 = nullptr, *Label12 = nullptr, *Label13 = nullptr, *Label14 = nullptr, *Label15 = nullptr,
-           *Label16 = nullptr, *Label17 = nullptr, *Label18 = nullptr, *LabelDrums = nullptr,
-           *LabelDrums1 = nullptr, *LabelDrums2 = nullptr, *LabelDrums3 = nullptr;
+           *Label16 = nullptr, *Label17 = nullptr, *Label18 = nullptr, *LabelDrums = nullptr, *LabelDrums1 = nullptr,
+           *LabelDrums2 = nullptr, *LabelDrums3 = nullptr;
     QLabel *LabelCount = nullptr, *LabelStart = nullptr, *LabelVoice = nullptr, *LabelPos = nullptr;
 
     // ---- The rest of the window --------------------------------------------
@@ -119,8 +118,8 @@ public:
     QLabel *LabelTitelAtmo = nullptr, *LabelTitelRhytm = nullptr, *LabelTitelVoice = nullptr,
            *LabelTitelCounter = nullptr, *LabelTitelNumbers = nullptr, *LabelTitelMusic = nullptr,
            *LabelTitelSounds = nullptr;
-    QLabel *Label19 = nullptr, *LabelTempoValue = nullptr, *Label20 = nullptr, *Label21 = nullptr,
-           *Label27 = nullptr, *labelSumme = nullptr, *Label28 = nullptr, *Label22 = nullptr, *Label29 = nullptr;
+    QLabel *Label19 = nullptr, *LabelTempoValue = nullptr, *Label20 = nullptr, *Label21 = nullptr, *Label27 = nullptr,
+           *labelSumme = nullptr, *Label28 = nullptr, *Label22 = nullptr, *Label29 = nullptr;
     QSlider *SliderTempo = nullptr, *SliderVolume = nullptr;
     QLabel *stu = nullptr, *labelHour = nullptr, *Label25 = nullptr, *min = nullptr, *labelMinute = nullptr,
            *Label26 = nullptr, *sec = nullptr, *labelSekunde = nullptr;
@@ -132,8 +131,8 @@ public:
     QLabel *LabelHinweis = nullptr, *label_recordFile = nullptr, *LabelStartCheck = nullptr, *LabelY = nullptr,
            *LabelX = nullptr;
     Canvas* cWaveForm = nullptr;
-    QLabel *FreqLabel = nullptr, *AmplitudeLabel = nullptr, *HorizLabel = nullptr, *stu1 = nullptr,
-           *min1 = nullptr, *sec1 = nullptr, *label_start = nullptr, *LabelFrequenzValue = nullptr;
+    QLabel *FreqLabel = nullptr, *AmplitudeLabel = nullptr, *HorizLabel = nullptr, *stu1 = nullptr, *min1 = nullptr,
+           *sec1 = nullptr, *label_start = nullptr, *LabelFrequenzValue = nullptr;
     Canvas* cStartStop = nullptr;
     QSlider *AmplitudeSlider = nullptr, *HorizontalSlider = nullptr, *FrequencySlider = nullptr;
     Canvas* GraphCanvas = nullptr;
@@ -142,8 +141,7 @@ public:
 
     // ---- Timers ------------------------------------------------------------
     Timer TimerRedLeft, TimerRedDown, TimerRedUp, TimerRedRight;
-    Timer TimerAuto, UpdateTimer, TimerDate, TimerZeit, TimerRecord, TimerHorizont, TimerAmplitude,
-        TimerWaveForm;
+    Timer TimerAuto, UpdateTimer, TimerDate, TimerZeit, TimerRecord, TimerHorizont, TimerAmplitude, TimerWaveForm;
 
     // ---- Opening (engine/open.cpp) ----------------------------------------
     void Event_Open();
@@ -182,7 +180,7 @@ public:
     void SoundPopupCounter_Open();
     void SoundPopupNumbers_Open();
     void SoundPopupMusic_Open();
-    void SoundPopup_Change() {}  // choosing a row does nothing of its own
+    void SoundPopup_Change() {} // choosing a row does nothing of its own
 
     // ---- Draws (banks/draws.cpp) -------------------------------------------
     void randomAtmo();
@@ -263,10 +261,10 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void buildControls();   // ui/build.cpp
-    void wireHandlers();    // engine/wiring.cpp
-    void buildMenuBar();    // app/menus.cpp
-    void fillBank(int bank);// banks/library.cpp
+    void buildControls();    // ui/build.cpp
+    void wireHandlers();     // engine/wiring.cpp
+    void buildMenuBar();     // app/menus.cpp
+    void fillBank(int bank); // banks/library.cpp
 
     Platform& platform_;
     std::unique_ptr<Resources> resources_;

@@ -56,8 +56,8 @@ void main::wireHandlers() {
     cWaveForm->setPaintHandler([this](QPainter& g) { cWaveForm_Paint(g); });
 
     // Choosing a popup row has no effect of its own.
-    for (QComboBox* p : {SoundPopupAtmo, SoundPopupRhytm, SoundPopupVoice, SoundPopupCounter, SoundPopupNumbers,
-                         SoundPopupMusic})
+    for (QComboBox* p :
+         {SoundPopupAtmo, SoundPopupRhytm, SoundPopupVoice, SoundPopupCounter, SoundPopupNumbers, SoundPopupMusic})
         connect(p, &QComboBox::currentIndexChanged, this, [this] { SoundPopup_Change(); });
 }
 

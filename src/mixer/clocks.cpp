@@ -25,7 +25,7 @@ QString mediumTime(const QLocale& loc, const QTime& t) {
     }
     return loc.toString(t, fmt);
 }
-}  // namespace
+} // namespace
 
 void main::timeString_Open() { anzeige(); }
 

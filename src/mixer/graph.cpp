@@ -8,7 +8,7 @@ namespace sonoquill {
 
 namespace {
 bool running(const main& w) { return w.pbStart->text() == "Stop"; }
-}  // namespace
+} // namespace
 
 void main::GraphCanvas_Paint(QPainter& g) {
     DrawBlack(g);

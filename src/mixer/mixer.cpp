@@ -7,7 +7,7 @@ namespace {
 void follow(const SoundPtr& current, QSlider* s) {
     if (current) current->setVolume(s->value());
 }
-}  // namespace
+} // namespace
 
 void main::SliderAtmo_ValueChanged(QSlider* s) { follow(CurrentSoundAtmo, s); }
 void main::SliderRhytm_ValueChanged(QSlider* s) { follow(CurrentSoundRhytm, s); }

@@ -1,10 +1,10 @@
 #include "platform/platform.h"
 
+#include <QDebug>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
-#include <QDebug>
 #include <time.h>
 
 namespace sonoquill {

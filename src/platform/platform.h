@@ -29,9 +29,8 @@ public:
 class SeededRandom : public RandomSource {
 public:
     explicit SeededRandom(uint64_t seed) : gen_(seed) {}
-    int64_t uniform(int64_t lo, int64_t hi) override {
-        return std::uniform_int_distribution<int64_t>(lo, hi)(gen_);
-    }
+    int64_t uniform(int64_t lo, int64_t hi) override { return std::uniform_int_distribution<int64_t>(lo, hi)(gen_); }
+
 private:
     std::mt19937_64 gen_;
 };
@@ -51,8 +50,8 @@ public:
 };
 
 struct ShellResult {
-    int exitCode = -1;   // -1 when the command did not start or timed out
-    QString output;      // collected standard output
+    int exitCode = -1; // -1 when the command did not start or timed out
+    QString output;    // collected standard output
     bool timedOut = false;
 };
 

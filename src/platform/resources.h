@@ -17,6 +17,7 @@ public:
     Picture(QString name, QPixmap pixmap) : name_(std::move(name)), pixmap_(std::move(pixmap)) {}
     const QString& name() const { return name_; }
     const QPixmap& pixmap() const { return pixmap_; }
+
 private:
     QString name_;
     QPixmap pixmap_;

@@ -64,9 +64,7 @@ void QtScheduler::forget(Timer& t) {
 
 // --- VirtualScheduler ------------------------------------------------------
 
-void VirtualScheduler::arm(Timer& t) {
-    armed_[&t] = Entry{now_ + std::max(1, t.period()), seq_++};
-}
+void VirtualScheduler::arm(Timer& t) { armed_[&t] = Entry{now_ + std::max(1, t.period()), seq_++}; }
 
 void VirtualScheduler::disarm(Timer& t) { armed_.erase(&t); }
 void VirtualScheduler::forget(Timer& t) { armed_.erase(&t); }
@@ -97,7 +95,10 @@ bool VirtualScheduler::step() {
         Timer* pick = nullptr;
         Entry best{std::numeric_limits<int64_t>::max(), std::numeric_limits<uint64_t>::max()};
         for (auto& [t, e] : armed_)
-            if (e.due <= now_ && e.seq < batchSeq && e.seq < best.seq) { pick = t; best = e; }
+            if (e.due <= now_ && e.seq < batchSeq && e.seq < best.seq) {
+                pick = t;
+                best = e;
+            }
         if (!pick) break;
         // Reschedule before firing: the handler may switch the timer off or on again.
         armed_[pick] = Entry{now_ + std::max(1, pick->period()), seq_++};

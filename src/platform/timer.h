@@ -55,9 +55,9 @@ private:
 class Scheduler {
 public:
     virtual ~Scheduler() = default;
-    virtual void arm(Timer& t) = 0;     // (re)start the countdown of t
-    virtual void disarm(Timer& t) = 0;  // stop it
-    virtual void forget(Timer& t) = 0;  // t is being destroyed
+    virtual void arm(Timer& t) = 0;    // (re)start the countdown of t
+    virtual void disarm(Timer& t) = 0; // stop it
+    virtual void forget(Timer& t) = 0; // t is being destroyed
 };
 
 class QtScheduler : public Scheduler {
@@ -92,7 +92,10 @@ public:
     std::function<void(int64_t from, int64_t to)> onTimeAdvance;
 
 private:
-    struct Entry { int64_t due; uint64_t seq; };
+    struct Entry {
+        int64_t due;
+        uint64_t seq;
+    };
     void moveTo(int64_t t);
     std::map<Timer*, Entry> armed_;
     int64_t now_ = 0;

@@ -33,22 +33,20 @@ void Canvas::mousePressEvent(QMouseEvent* e) {
     QWidget::mousePressEvent(e);
 }
 
-Oval::Oval(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_TranslucentBackground);
-}
+Oval::Oval(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TranslucentBackground); }
 
 void Oval::paintEvent(QPaintEvent*) {
     QPainter g(this);
     g.setRenderHint(QPainter::Antialiasing);
-    if (borderWidth_ > 0) g.setPen(QPen(border_, borderWidth_));
-    else g.setPen(Qt::NoPen);
+    if (borderWidth_ > 0)
+        g.setPen(QPen(border_, borderWidth_));
+    else
+        g.setPen(Qt::NoPen);
     g.setBrush(fill_);
     g.drawEllipse(QRectF(0.5, 0.5, width() - 1.0, height() - 1.0));
 }
 
-GroupBox::GroupBox(QWidget* parent) : QFrame(parent) {
-    setAttribute(Qt::WA_TranslucentBackground);
-}
+GroupBox::GroupBox(QWidget* parent) : QFrame(parent) { setAttribute(Qt::WA_TranslucentBackground); }
 
 void GroupBox::paintEvent(QPaintEvent*) {
     // A quiet rounded panel, like a caption-less group box on a dark desktop theme.

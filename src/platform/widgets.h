@@ -45,11 +45,20 @@ class Oval : public QWidget {
 public:
     explicit Oval(QWidget* parent = nullptr);
     QColor fillColor() const { return fill_; }
-    void setFillColor(const QColor& c) { fill_ = c; update(); }
+    void setFillColor(const QColor& c) {
+        fill_ = c;
+        update();
+    }
     QColor borderColor() const { return border_; }
-    void setBorderColor(const QColor& c) { border_ = c; update(); }
+    void setBorderColor(const QColor& c) {
+        border_ = c;
+        update();
+    }
     int borderWidth() const { return borderWidth_; }
-    void setBorderWidth(int w) { borderWidth_ = w; update(); }
+    void setBorderWidth(int w) {
+        borderWidth_ = w;
+        update();
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -84,9 +93,15 @@ class Surface : public QWidget {
     Q_OBJECT
 public:
     explicit Surface(QWidget* parent = nullptr);
-    void setBackdrop(const Picture* p) { backdrop_ = p; update(); }
+    void setBackdrop(const Picture* p) {
+        backdrop_ = p;
+        update();
+    }
     const Picture* backdrop() const { return backdrop_; }
-    void setBackgroundColor(const QColor& c) { background_ = c; update(); }
+    void setBackgroundColor(const QColor& c) {
+        background_ = c;
+        update();
+    }
     QColor backgroundColor() const { return background_; }
 
 protected:

@@ -9,7 +9,7 @@ namespace sonoquill {
 
 namespace {
 QString twoDigits(int64_t v) { return QString::number(v).rightJustified(2, '0'); }
-}  // namespace
+} // namespace
 
 bool main::cRecordTaste_MouseDown(int, int) {
     if (recorder->IsRecording()) {

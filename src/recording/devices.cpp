@@ -24,9 +24,7 @@ bool hasBlackHole(ShellRunner& shell) {
         const ShellResult r = report(shell);
         if (r.exitCode != 0) return false;
         return r.output.toLower().contains("blackhole");
-    } catch (...) {
-        return false;
-    }
+    } catch (...) { return false; }
 }
 
 QString fullReport(ShellRunner& shell) {
@@ -40,8 +38,8 @@ QString filterReport(const QString& text) {
     for (const QString& line : text.split('\n')) {
         if (line.trimmed().isEmpty()) continue;
         const QString lower = line.toLower();
-        const bool keep = lower.contains("blackhole") || lower.contains("input") || lower.contains("output") ||
-                          line.at(0) != ' ';
+        const bool keep =
+            lower.contains("blackhole") || lower.contains("input") || lower.contains("output") || line.at(0) != ' ';
         if (keep) out += line + '\n';
     }
     return out;
@@ -51,4 +49,4 @@ QString filterReport(const QString& text) {
 
 namespace sonoquill {
 bool main::HasBlackHoleInstalled() { return devices::hasBlackHole(platform_.shell); }
-}  // namespace sonoquill
+} // namespace sonoquill

@@ -11,8 +11,7 @@ namespace sonoquill {
 
 MacSystemRecorder::MacSystemRecorder(LogSink& log, Clock& clock, Factory makeOsRecorder, QString documentsDir)
     : log_(log), clock_(clock), make_(std::move(makeOsRecorder)), documents_(std::move(documentsDir)) {
-    if (documents_.isEmpty())
-        documents_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents_.isEmpty()) documents_ = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // No factory given: the default input through SDL2.
     if (!make_) make_ = [this] { return SdlRecorder::create(&log_); };
 }
@@ -50,7 +49,7 @@ bool MacSystemRecorder::StartRecording() {
         std::unique_ptr<OsRecorder> made = make_();
         if (!made) return fail("REC: ERROR alloc=nil");
 
-        QString error;  // null = no error object came back
+        QString error; // null = no error object came back
         if (!made->init(path, settings, &error)) return fail("REC: ERROR init returned nil");
         if (!error.isNull()) return fail("REC: ERROR init err<>nil");
 
@@ -73,9 +72,7 @@ bool MacSystemRecorder::StartRecording() {
         const double R = PeakPower(1);
         log_.line("REC: first meters L=" + QString::number(L) + " R=" + QString::number(R));
         return true;
-    } catch (const std::exception& e) {
-        log_.line("REC: EXCEPTION " + QString::fromUtf8(e.what()));
-    } catch (...) {
+    } catch (const std::exception& e) { log_.line("REC: EXCEPTION " + QString::fromUtf8(e.what())); } catch (...) {
         log_.line("REC: EXCEPTION unknown error");
     }
     mRecorder.reset();
@@ -88,13 +85,19 @@ bool MacSystemRecorder::fail(const QString& line) {
     return false;
 }
 
-void MacSystemRecorder::StopRecording() { if (mRecorder) mRecorder->stop(); }
+void MacSystemRecorder::StopRecording() {
+    if (mRecorder) mRecorder->stop();
+}
 bool MacSystemRecorder::IsRecording() { return mRecorder && mRecorder->isRecording(); }
-void MacSystemRecorder::EnableMetering() { if (mRecorder) mRecorder->setMeteringEnabled(true); }
+void MacSystemRecorder::EnableMetering() {
+    if (mRecorder) mRecorder->setMeteringEnabled(true);
+}
 double MacSystemRecorder::PeakPower(int64_t channel) {
     return mRecorder ? double(mRecorder->peakPowerForChannel(int(channel))) : -160.0;
 }
-void MacSystemRecorder::UpdateMeters() { if (mRecorder) mRecorder->updateMeters(); }
+void MacSystemRecorder::UpdateMeters() {
+    if (mRecorder) mRecorder->updateMeters();
+}
 bool MacSystemRecorder::IsMeteringEnabled() { return mRecorder && mRecorder->isMeteringEnabled(); }
 
 } // namespace sonoquill

@@ -15,10 +15,10 @@ namespace sonoquill {
 
 // The six settings a recording is made with.
 struct RecorderSettings {
-    int64_t formatId = 0;        // 'lpcm' = 1819304813
-    double sampleRate = 0;       // 44100
-    int64_t channels = 0;        // 2
-    int64_t bitDepth = 0;        // 16
+    int64_t formatId = 0;  // 'lpcm' = 1819304813
+    double sampleRate = 0; // 44100
+    int64_t channels = 0;  // 2
+    int64_t bitDepth = 0;  // 16
     bool isFloat = false;
     bool isBigEndian = false;
 };
@@ -36,7 +36,7 @@ public:
     virtual void stop() = 0;
     virtual bool isRecording() = 0;
     virtual void updateMeters() = 0;
-    virtual float peakPowerForChannel(int channel) = 0;  // dBFS, -160 for silence
+    virtual float peakPowerForChannel(int channel) = 0; // dBFS, -160 for silence
 };
 
 class MacSystemRecorder {

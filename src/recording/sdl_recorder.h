@@ -53,7 +53,7 @@ private:
     bool initialised_ = false;
     bool metering_ = false;
     bool sdlUp_ = false;
-    unsigned device_ = 0;   // SDL_AudioDeviceID
+    unsigned device_ = 0; // SDL_AudioDeviceID
     bool recording_ = false;
     bool endReported_ = false;
     float meter_[2] = {-160.0f, -160.0f};

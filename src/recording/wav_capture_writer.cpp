@@ -51,7 +51,9 @@ struct WavCaptureWriter::Ring {
 
 struct WavCaptureWriter::SndFile {
     SNDFILE* handle = nullptr;
-    ~SndFile() { if (handle) sf_close(handle); }
+    ~SndFile() {
+        if (handle) sf_close(handle);
+    }
 };
 
 namespace {
@@ -66,7 +68,7 @@ SF_INFO wavInfo(int major) {
     info.format = major | SF_FORMAT_PCM_16;
     return info;
 }
-}  // namespace
+} // namespace
 
 WavCaptureWriter::WavCaptureWriter() : ring_(std::make_unique<Ring>(kRingSamples)) {
     for (auto& p : peak_) p.store(0);

@@ -70,7 +70,7 @@ public:
 
 private:
     void run();
-    bool drain();            // writer thread: ring -> file; false on a write error
+    bool drain(); // writer thread: ring -> file; false on a write error
     void fail(const QString& why);
 
     struct Ring;

@@ -37,8 +37,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, QRect geometry, int pixelSi
 
 AboutWindow::AboutWindow(UrlOpener& urls, Resources& resources, QWidget* parent)
     // Movable modal: a title bar to drag it by, a close button and nothing else.
-    : SecondaryWindow(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                  Qt::WindowCloseButtonHint),
+    : SecondaryWindow(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       urls_(urls) {
     setObjectName("AboutWindow");
     setWindowTitle(" ");
@@ -78,9 +77,7 @@ void AboutWindow::SetupWindow() {
                                            "Made for your own sample instruments."));
 }
 
-void AboutWindow::LabelWeb_MouseEnter() {
-    LabelWeb->setCursor(Qt::OpenHandCursor);
-}
+void AboutWindow::LabelWeb_MouseEnter() { LabelWeb->setCursor(Qt::OpenHandCursor); }
 
 bool AboutWindow::LabelWeb_MouseDown(int, int) {
     urls_.open(links::makerPage());

@@ -29,7 +29,7 @@ public:
     QLabel* StatAppVersion = nullptr;
     Canvas* cLogo = nullptr;
     QLabel* LabelWeb = nullptr;
-    QLabel* LabelNotice = nullptr;  // the two-line notice at the bottom
+    QLabel* LabelNotice = nullptr; // the two-line notice at the bottom
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -11,22 +11,42 @@ constexpr const char* kWhite = "#FFFFFF";
 constexpr const char* kLetter = "#3DFF16";
 
 // Oval points on their cells, white (off) at creation.
-#define OVAL(x, l, t) ControlRow{Kind::Oval, M(x), nullptr, l, t, 24, 24, "", "System", 0, false, kWhite}
-#define PICT(x, l, t, w, h, pic) ControlRow{Kind::Canvas, M(x), nullptr, l, t, w, h, pic}
+#define OVAL(x, l, t)                                                                                                  \
+    ControlRow { Kind::Oval, M(x), nullptr, l, t, 24, 24, "", "System", 0, false, kWhite }
+#define PICT(x, l, t, w, h, pic)                                                                                       \
+    ControlRow { Kind::Canvas, M(x), nullptr, l, t, w, h, pic }
 // Letter labels: Courier 12 pt, green, centred, hidden until a trigger shows them.
-#define LETTER(x, l, t, w, text, bold) \
-    ControlRow{Kind::Label, M(x), nullptr, l, t, w, 20, text, "Courier", 12, bold, kLetter, Qt::AlignHCenter, false}
-#define CAPTION(x, l, t, w, text, font, colour) \
-    ControlRow{Kind::Label, M(x), nullptr, l, t, w, 20, text, font, 12, true, colour, Qt::AlignHCenter, true}
+#define LETTER(x, l, t, w, text, bold)                                                                                 \
+    ControlRow { Kind::Label, M(x), nullptr, l, t, w, 20, text, "Courier", 12, bold, kLetter, Qt::AlignHCenter, false }
+#define CAPTION(x, l, t, w, text, font, colour)                                                                        \
+    ControlRow { Kind::Label, M(x), nullptr, l, t, w, 20, text, font, 12, true, colour, Qt::AlignHCenter, true }
 
 const ControlRow kBoard[] = {
     // Toggle and colour points first, so the cursor is drawn above all of them.
-    OVAL(Oval1, 487, 138), OVAL(Oval2, 287, 138), OVAL(Oval3, 287, 538), OVAL(Oval4, 487, 538),
-    OVAL(Oval5, 87, 138), OVAL(Oval6, 87, 238), OVAL(Oval7, 87, 338), OVAL(Oval8, 87, 438),
-    OVAL(Oval9, 87, 538), OVAL(Oval10, 687, 138), OVAL(Oval11, 687, 238), OVAL(Oval12, 687, 338),
-    OVAL(Oval13, 687, 438), OVAL(Oval14, 687, 538), OVAL(Oval15, 587, 338), OVAL(Oval16, 187, 338),
-    OVAL(Oval17, 587, 238), OVAL(Oval18, 187, 238), OVAL(Oval19, 587, 138), OVAL(Oval20, 187, 138),
-    OVAL(Oval21, 587, 438), OVAL(Oval22, 187, 438), OVAL(Oval23, 587, 538), OVAL(Oval24, 187, 538),
+    OVAL(Oval1, 487, 138),
+    OVAL(Oval2, 287, 138),
+    OVAL(Oval3, 287, 538),
+    OVAL(Oval4, 487, 538),
+    OVAL(Oval5, 87, 138),
+    OVAL(Oval6, 87, 238),
+    OVAL(Oval7, 87, 338),
+    OVAL(Oval8, 87, 438),
+    OVAL(Oval9, 87, 538),
+    OVAL(Oval10, 687, 138),
+    OVAL(Oval11, 687, 238),
+    OVAL(Oval12, 687, 338),
+    OVAL(Oval13, 687, 438),
+    OVAL(Oval14, 687, 538),
+    OVAL(Oval15, 587, 338),
+    OVAL(Oval16, 187, 338),
+    OVAL(Oval17, 587, 238),
+    OVAL(Oval18, 187, 238),
+    OVAL(Oval19, 587, 138),
+    OVAL(Oval20, 187, 138),
+    OVAL(Oval21, 587, 438),
+    OVAL(Oval22, 187, 438),
+    OVAL(Oval23, 587, 538),
+    OVAL(Oval24, 187, 538),
 
     PICT(cGreen, 387, 138, 24, 24, "white.png"),
     // The drum ovals are children of the canvas on their cell and lie above it.
@@ -48,18 +68,28 @@ const ControlRow kBoard[] = {
     PICT(cRed, 587, 38, 24, 24, "red.png"),
     PICT(cRed1, 588, 39, 25, 25, "red.png"),
 
-    LETTER(Label5, 101, 126, 39, "n", false), LETTER(Label6, 101, 227, 39, "n", false),
-    LETTER(Label7, 101, 325, 39, "n", false), LETTER(Label8, 101, 427, 39, "n", false),
+    LETTER(Label5, 101, 126, 39, "n", false),
+    LETTER(Label6, 101, 227, 39, "n", false),
+    LETTER(Label7, 101, 325, 39, "n", false),
+    LETTER(Label8, 101, 427, 39, "n", false),
     LETTER(Label9, 101, 528, 39, "n", false),
-    LETTER(Label10, 654, 126, 41, "n", false), LETTER(Label11, 654, 227, 41, "n", false),
-    LETTER(Label12, 654, 325, 41, "n", false), LETTER(Label13, 654, 427, 41, "n", false),
+    LETTER(Label10, 654, 126, 41, "n", false),
+    LETTER(Label11, 654, 227, 41, "n", false),
+    LETTER(Label12, 654, 325, 41, "n", false),
+    LETTER(Label13, 654, 427, 41, "n", false),
     LETTER(Label14, 654, 528, 41, "n", false),
-    LETTER(Label17, 458, 126, 33, "v", false), LETTER(Label18, 301, 126, 33, "v", false),
-    LETTER(Label15, 553, 324, 40, "m", false), LETTER(Label16, 198, 324, 45, "m", false),
-    LETTER(Label4, 503, 528, 30, "m", false), LETTER(label3, 255, 528, 45, "m", false),
-    LETTER(LabelDrums, 403, 528, 51, "r", true), LETTER(LabelDrums1, 346, 528, 51, "r", true),
-    LETTER(LabelDrums2, 403, 151, 51, "r", true), LETTER(LabelDrums3, 346, 151, 51, "r", true),
-    LETTER(Label1, 358, 325, 33, "a", true), LETTER(Label2, 414, 325, 25, "a", true),
+    LETTER(Label17, 458, 126, 33, "v", false),
+    LETTER(Label18, 301, 126, 33, "v", false),
+    LETTER(Label15, 553, 324, 40, "m", false),
+    LETTER(Label16, 198, 324, 45, "m", false),
+    LETTER(Label4, 503, 528, 30, "m", false),
+    LETTER(label3, 255, 528, 45, "m", false),
+    LETTER(LabelDrums, 403, 528, 51, "r", true),
+    LETTER(LabelDrums1, 346, 528, 51, "r", true),
+    LETTER(LabelDrums2, 403, 151, 51, "r", true),
+    LETTER(LabelDrums3, 346, 151, 51, "r", true),
+    LETTER(Label1, 358, 325, 33, "a", true),
+    LETTER(Label2, 414, 325, 25, "a", true),
 
     CAPTION(LabelCount, 164, 15, 68, "counter", "Courier", "#3DFF16"),
     ControlRow{Kind::Label, M(LabelStart), nullptr, 574, 14, 51, 20, "start", "Courier ", 12, true, "#3DFF16",

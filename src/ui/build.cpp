@@ -91,8 +91,7 @@ struct ControlBuilder {
             b->setDefault(false);
             return b;
         }
-        case Kind::GroupBox:
-            return new GroupBox(parent);
+        case Kind::GroupBox: return new GroupBox(parent);
         case Kind::Line: {
             auto* f = new QFrame(parent);
             f->setAutoFillBackground(true);
@@ -127,14 +126,19 @@ struct ControlBuilder {
         if (parent != logical) {
             // Follow the group box the control belongs to.
             for (QWidget* p = logical; p && p != parent; p = p->parentWidget())
-                if (auto* box = qobject_cast<GroupBox*>(p)) { box->addFollower(c); break; }
+                if (auto* box = qobject_cast<GroupBox*>(p)) {
+                    box->addFollower(c);
+                    break;
+                }
         }
         w.controls_.insert(name, c);
         w.controlOrder_ << name;
-        std::visit([&](auto slot) {
-            using T = std::remove_pointer_t<std::remove_reference_t<decltype(w.*slot)>>;
-            w.*slot = static_cast<T*>(c);
-        }, r.member);
+        std::visit(
+            [&](auto slot) {
+                using T = std::remove_pointer_t<std::remove_reference_t<decltype(w.*slot)>>;
+                w.*slot = static_cast<T*>(c);
+            },
+            r.member);
     }
 };
 

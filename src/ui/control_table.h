@@ -12,20 +12,20 @@ namespace sonoquill {
 
 enum class Kind { Canvas, Oval, Label, Slider, PushButton, GroupBox, Line, Popup };
 
-using MemberSlot = std::variant<Canvas* main::*, Oval* main::*, QLabel* main::*, QSlider* main::*,
-                                QPushButton* main::*, GroupBox* main::*, QFrame* main::*, QComboBox* main::*>;
+using MemberSlot = std::variant<Canvas * main::*, Oval * main::*, QLabel * main::*, QSlider * main::*,
+                                QPushButton * main::*, GroupBox * main::*, QFrame * main::*, QComboBox * main::*>;
 
 struct ControlRow {
     Kind kind;
     MemberSlot member;
     const char* name;
-    const char* parent = nullptr;   // logical parent control; nullptr = the window
+    const char* parent = nullptr; // logical parent control; nullptr = the window
     int left = 0, top = 0, width = 0, height = 0;
-    const char* text = "";          // label/button text, canvas picture, popup header row
-    const char* font = "System";    // "System" = the platform's system font
-    int size = 0;                   // points; 0 = the platform's default size for controls
+    const char* text = "";       // label/button text, canvas picture, popup header row
+    const char* font = "System"; // "System" = the platform's system font
+    int size = 0;                // points; 0 = the platform's default size for controls
     bool bold = false;
-    const char* colour = nullptr;   // text colour (labels), fill (ovals), line colour
+    const char* colour = nullptr; // text colour (labels), fill (ovals), line colour
     Qt::Alignment align = Qt::AlignLeft;
     bool visible = true;
     // sliders

@@ -7,8 +7,8 @@ namespace sonoquill {
 
 winAudioDevices::winAudioDevices(std::function<QString()> fullReport, QWidget* parent)
     // Close button only; no minimise, no maximise; above all other windows.
-    : SecondaryWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                  Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint),
+    : SecondaryWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                  Qt::WindowStaysOnTopHint),
       fullReport_(std::move(fullReport)) {
     setObjectName("winAudioDevices");
     setWindowTitle("Audio Devices");
@@ -24,7 +24,7 @@ winAudioDevices::winAudioDevices(std::function<QString()> fullReport, QWidget* p
     TextAreaDevices->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     TextAreaDevices->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     QPalette p = TextAreaDevices->palette();
-    p.setColor(QPalette::Base, QColor(36, 52, 65));   // #243441
+    p.setColor(QPalette::Base, QColor(36, 52, 65)); // #243441
     p.setColor(QPalette::Text, QColor("#CED9E0"));
     TextAreaDevices->setPalette(p);
 
@@ -35,9 +35,7 @@ winAudioDevices::winAudioDevices(std::function<QString()> fullReport, QWidget* p
     layout->addWidget(TextAreaDevices);
 }
 
-void winAudioDevices::Event_Open() {
-    TextAreaDevices->setPlainText(fullReport_());
-}
+void winAudioDevices::Event_Open() { TextAreaDevices->setPlainText(fullReport_()); }
 
 bool winAudioDevices::Event_MouseDown(int, int) {
     close();

@@ -12,22 +12,24 @@ constexpr auto L = Qt::AlignLeft;
 constexpr auto C = Qt::AlignHCenter;
 constexpr auto R = Qt::AlignRight;
 
-#define LABEL(x, parent, l, t, w, h, text, size, bold, colour, align, visible) \
-    ControlRow{Kind::Label, M(x), parent, l, t, w, h, text, "System", size, bold, colour, align, visible}
-#define PICT(x, parent, l, t, w, h, pic) ControlRow{Kind::Canvas, M(x), parent, l, t, w, h, pic}
-#define BOX(x, l, t, w, h, visible) \
-    ControlRow{Kind::GroupBox, M(x), nullptr, l, t, w, h, "", "System", 0, false, nullptr, L, visible}
-#define SLIDER(x, parent, l, t, w, h, lo, hi, v, line, page, ticks)                                       \
-    ControlRow{Kind::Slider, M(x), parent, l, t, w, h, "", "System", 0, false, nullptr, L, true, lo, hi, v, \
-               line, page, ticks}
+#define LABEL(x, parent, l, t, w, h, text, size, bold, colour, align, visible)                                         \
+    ControlRow { Kind::Label, M(x), parent, l, t, w, h, text, "System", size, bold, colour, align, visible }
+#define PICT(x, parent, l, t, w, h, pic)                                                                               \
+    ControlRow { Kind::Canvas, M(x), parent, l, t, w, h, pic }
+#define BOX(x, l, t, w, h, visible)                                                                                    \
+    ControlRow { Kind::GroupBox, M(x), nullptr, l, t, w, h, "", "System", 0, false, nullptr, L, visible }
+#define SLIDER(x, parent, l, t, w, h, lo, hi, v, line, page, ticks)                                                    \
+    ControlRow {                                                                                                       \
+        Kind::Slider, M(x), parent, l, t, w, h, "", "System", 0, false, nullptr, L, true, lo, hi, v, line, page, ticks \
+    }
 // One mixer channel: caption, slider, value label, title label.
-#define CHANNEL(cap, capTop, capW, capH, capText, slider, sliderTop, value, valueTop, title, titleTop)     \
-    LABEL(cap, "GroupBox1", 837, capTop, capW, capH, capText, 0, false, "#FEFFFE", L, true),                \
-        SLIDER(slider, "GroupBox1", 837, sliderTop, 225, 35, 0, 100, 50, 1, 20, true),                      \
-        LABEL(value, "GroupBox1", 934, valueTop, 29, 20, "50", 9, false, "#F5A300", C, true),                \
+#define CHANNEL(cap, capTop, capW, capH, capText, slider, sliderTop, value, valueTop, title, titleTop)                 \
+    LABEL(cap, "GroupBox1", 837, capTop, capW, capH, capText, 0, false, "#FEFFFE", L, true),                           \
+        SLIDER(slider, "GroupBox1", 837, sliderTop, 225, 35, 0, 100, 50, 1, 20, true),                                 \
+        LABEL(value, "GroupBox1", 934, valueTop, 29, 20, "50", 9, false, "#F5A300", C, true),                          \
         LABEL(title, "GroupBox1", 972, titleTop, 97, 20, "Titel", 10, false, "#FEFFFE", L, true)
-#define POPUP(x, l, t, w, header) \
-    ControlRow{Kind::Popup, M(x), nullptr, l, t, w, 20, header, "System", 12, false, nullptr, L, true}
+#define POPUP(x, l, t, w, header)                                                                                      \
+    ControlRow { Kind::Popup, M(x), nullptr, l, t, w, 20, header, "System", 12, false, nullptr, L, true }
 
 // The scale under the master volume slider, blanks and tabs as laid out.
 constexpr const char* kScale = "0     \t\t   \t     50\t\t       \t           100";
@@ -116,8 +118,9 @@ const ControlRow kLayout[] = {
     SLIDER(AmplitudeSlider, nullptr, 268, 992, 107, 26, 1, 100, 50, 1, 1, false),
     SLIDER(HorizontalSlider, nullptr, 33, 997, 89, 14, 0, 300, 0, 1, 10, false),
     SLIDER(FrequencySlider, nullptr, 156, 999, 102, 16, 0, 100, 55, 1, 10, false),
-    ControlRow{Kind::Canvas, M(GraphCanvas), nullptr, 0, 1030, 1100, 70, "", "System", 0, false, nullptr, L, true,
-               0, 0, 0, 0, 0, false, "GraphikCanvas"},
+    ControlRow{Kind::Canvas,   M(GraphCanvas), nullptr, 0,    1030, 1100, 70, "", "System", 0,
+               false,          nullptr,        L,       true, 0,    0,    0,  0,  0,        false,
+               "GraphikCanvas"},
     LABEL(LabelFrequenzValue, nullptr, 1094, 543, 29, 20, "55", 9, false, "#F5A300", C, true),
 
     // The bank popups, off to the right of the window.

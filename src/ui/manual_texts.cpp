@@ -58,8 +58,7 @@ constexpr const char* kEnglish[] = {
     "(You can use a Multi-Output Device later in “Audio MIDI Setup”.)",
 };
 
-template <size_t N>
-QStringList toList(const char* const (&lines)[N]) {
+template <size_t N> QStringList toList(const char* const (&lines)[N]) {
     QStringList out;
     out.reserve(int(N));
     for (const char* l : lines) out << QString::fromUtf8(l);

@@ -7,8 +7,8 @@
 
 namespace sonoquill::manual {
 
-const QStringList& germanLines();   // 24 lines
-const QStringList& englishLines();  // 23 lines (no counterpart of the mixing line)
+const QStringList& germanLines();  // 24 lines
+const QStringList& englishLines(); // 23 lines (no counterpart of the mixing line)
 
 // The lines joined by "\r", no final line break.
 QString germanText();

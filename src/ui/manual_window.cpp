@@ -33,8 +33,8 @@ QPlainTextEdit* makeTextArea(QTabWidget* tabs, const char* name, const QString& 
 
 winAnleitung::winAnleitung(QWidget* parent)
     // Floating: stays above the program's own windows. Close and maximise only.
-    : SecondaryWindow(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                                  Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint) {
+    : SecondaryWindow(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                                  Qt::WindowMaximizeButtonHint) {
     setObjectName("winAnleitung");
     setWindowTitle("Anleitung");
     setFixedSize(786, 436);

@@ -16,7 +16,7 @@ public:
     // Opening: tab captions "Deutsch" and "English", the German tab selected,
     // both texts read-only.
     void Event_Open();
-    void TabAnleitung_PanelChanged() {}  // switching tabs needs nothing of ours
+    void TabAnleitung_PanelChanged() {} // switching tabs needs nothing of ours
 
     QTabWidget* TabAnleitung = nullptr;
     QPlainTextEdit* TextArea_de = nullptr;

@@ -12,16 +12,16 @@ namespace sonoquill::test {
 
 struct RecorderScript {
     // Answers.
-    bool allocNull = false;             // the factory hands out nothing
+    bool allocNull = false; // the factory hands out nothing
     bool initResult = true;
-    QString initError;                  // non-null: an error object comes back from init
-    bool meteringSticks = true;         // isMeteringEnabled answers what was set
+    QString initError;          // non-null: an error object comes back from init
+    bool meteringSticks = true; // isMeteringEnabled answers what was set
     bool prepareResult = true;
     bool recordResult = true;
-    bool endsAtOnce = false;            // record answers YES, but the recording is over at once
+    bool endsAtOnce = false; // record answers YES, but the recording is over at once
     float peak[2] = {-160.0f, -160.0f};
-    QString throwIn;                    // a method name that throws a std::runtime_error
-    QString throwOddIn;                 // a method name that throws something that is no std::exception
+    QString throwIn;    // a method name that throws a std::runtime_error
+    QString throwOddIn; // a method name that throws something that is no std::exception
 
     // What happened.
     QStringList calls;
@@ -46,15 +46,27 @@ public:
         step(on ? "setMeteringEnabled:YES" : "setMeteringEnabled:NO");
         s_->meteringOn = on;
     }
-    bool isMeteringEnabled() override { step("isMeteringEnabled"); return s_->meteringSticks && s_->meteringOn; }
-    bool prepareToRecord() override { step("prepareToRecord"); return s_->prepareResult; }
+    bool isMeteringEnabled() override {
+        step("isMeteringEnabled");
+        return s_->meteringSticks && s_->meteringOn;
+    }
+    bool prepareToRecord() override {
+        step("prepareToRecord");
+        return s_->prepareResult;
+    }
     bool record() override {
         step("record");
         s_->recording = s_->recordResult && !s_->endsAtOnce;
         return s_->recordResult;
     }
-    void stop() override { step("stop"); s_->recording = false; }
-    bool isRecording() override { step("isRecording"); return s_->recording; }
+    void stop() override {
+        step("stop");
+        s_->recording = false;
+    }
+    bool isRecording() override {
+        step("isRecording");
+        return s_->recording;
+    }
     void updateMeters() override { step("updateMeters"); }
     float peakPowerForChannel(int channel) override {
         step("peakPowerForChannel:" + QString::number(channel));
@@ -73,7 +85,8 @@ public:
 private:
     void step(const QString& name) {
         s_->calls << name;
-        if (name.startsWith(s_->throwIn) && !s_->throwIn.isEmpty()) throw std::runtime_error("boom in " + name.toStdString());
+        if (name.startsWith(s_->throwIn) && !s_->throwIn.isEmpty())
+            throw std::runtime_error("boom in " + name.toStdString());
         if (name.startsWith(s_->throwOddIn) && !s_->throwOddIn.isEmpty()) throw 42;
     }
     std::shared_ptr<RecorderScript> s_;

@@ -31,11 +31,16 @@ public:
     void push(int64_t v) { script_.push_back(v); }
     int64_t uniform(int64_t lo, int64_t hi) override {
         calls.push_back({lo, hi});
-        if (!script_.empty()) { int64_t v = script_.front(); script_.pop_front(); return v; }
+        if (!script_.empty()) {
+            int64_t v = script_.front();
+            script_.pop_front();
+            return v;
+        }
         return fallback_.uniform(lo, hi);
     }
     size_t pending() const { return script_.size(); }
     std::vector<std::pair<int64_t, int64_t>> calls;
+
 private:
     std::deque<int64_t> script_;
     SeededRandom fallback_;
@@ -51,10 +56,12 @@ public:
 
 class FakeDialogs : public Dialogs {
 public:
-    std::optional<QString> answer;       // what the save dialog returns
+    std::optional<QString> answer; // what the save dialog returns
     QStringList saveTitles, suggestions, messages;
     std::optional<QString> saveFile(const QString& title, const QString& suggestedName) override {
-        saveTitles << title; suggestions << suggestedName; return answer;
+        saveTitles << title;
+        suggestions << suggestedName;
+        return answer;
     }
     void message(const QString& text) override { messages << text; }
 };

@@ -34,14 +34,19 @@ void writeFakeLibrary(const QString& base, const std::vector<std::pair<QString, 
     }
 }
 
-static Paths testPaths(const QString& base) {
-    return Paths{QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources", base};
-}
+static Paths testPaths(const QString& base) { return Paths{QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources", base}; }
 
 Harness::Harness(QString libraryBase, SoundOpener* player)
-    : platform{scheduler, random, clock, shell, dialogs, urls, log,
+    : platform{scheduler,
+               random,
+               clock,
+               shell,
+               dialogs,
+               urls,
+               log,
                player ? *player : static_cast<SoundOpener&>(audio),
-               testPaths(libraryBase.isEmpty() ? tmp.path() : libraryBase), nullptr} {}
+               testPaths(libraryBase.isEmpty() ? tmp.path() : libraryBase),
+               nullptr} {}
 
 Harness::~Harness() { window.reset(); }
 

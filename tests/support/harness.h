@@ -18,11 +18,28 @@ namespace sonoquill::test {
 class FakeSound : public Sound {
 public:
     explicit FakeSound(QString name) : name_(std::move(name)) {}
-    void play() override { ++plays; playing = true; looping = false; events.push_back("play"); }
-    void playLooping() override { ++loops; playing = true; looping = true; events.push_back("loop"); }
-    void stop() override { ++stops; playing = false; events.push_back("stop"); }
+    void play() override {
+        ++plays;
+        playing = true;
+        looping = false;
+        events.push_back("play");
+    }
+    void playLooping() override {
+        ++loops;
+        playing = true;
+        looping = true;
+        events.push_back("loop");
+    }
+    void stop() override {
+        ++stops;
+        playing = false;
+        events.push_back("stop");
+    }
     bool isPlaying() const override { return playing; }
-    void setVolume(int v) override { vol = std::clamp(v, 0, 100); volumes.push_back(vol); }
+    void setVolume(int v) override {
+        vol = std::clamp(v, 0, 100);
+        volumes.push_back(vol);
+    }
     int volume() const override { return vol; }
     QString name() const override { return name_; }
 
@@ -40,8 +57,8 @@ private:
 class FakeAudio : public SoundOpener {
 public:
     SoundPtr open(const QString& path) override;
-    QStringList opened;   // every path asked for
-    QStringList refused;  // paths that did not open
+    QStringList opened;  // every path asked for
+    QStringList refused; // paths that did not open
     // The sounds handed out, by file name (the latest one per name).
     std::shared_ptr<FakeSound> byName(const QString& fileName) const;
     std::vector<std::shared_ptr<FakeSound>> sounds;

@@ -1,8 +1,8 @@
 // Every suite runs with real widgets on the offscreen platform and SDL's dummy
 // audio driver unless a test starts a sound server of its own.
 #include <QApplication>
-#include <gtest/gtest.h>
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
