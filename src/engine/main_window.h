@@ -23,6 +23,7 @@
 #include <QSlider>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -60,6 +61,8 @@ public:
     // Window height of the composer surface (800, 900 while recording).
     int Height() const;
     void setHeight(int h);
+    // Who sizes the window around its surface instead, when it is fitted to a small screen.
+    void setHeightHook(std::function<void()> hook) { heightHook_ = std::move(hook); }
     void setBackdrop(const Picture* p);
     const Picture* backdrop() const;
     // Opens the window: runs Event_Open once (the controls and popups already exist).
@@ -272,6 +275,7 @@ private:
     QHash<QString, QWidget*> controls_;
     QStringList controlOrder_;
     bool opened_ = false;
+    std::function<void()> heightHook_;
 
     friend struct ControlBuilder;
 };
