@@ -12,6 +12,7 @@ void draw(main& w, int bank) {
     SoundPtr& current = w.*b.current;
 
     ++w.drawCount[bank];
+    w.lastDrawBank = bank;
     const int64_t i = w.platform().random.uniform(0, popup->count() - 1);
     if (bank == Atmo) {
         w.n = i;

@@ -1,6 +1,8 @@
 #include "engine/main_window.h"
 
 #include "recording/mac_system_recorder.h"
+#include "ui/accessibility.h"
+#include "ui/keyboard.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -41,6 +43,10 @@ main::main(Platform& p, QWidget* parent)
     SoundPopupCounter_Open();
     SoundPopupNumbers_Open();
     SoundPopupMusic_Open();
+
+    // Beside the described window: keyboard operation and what a screen reader finds.
+    setUpKeyboard(*this);
+    setUpAccessibility(*this);
 }
 
 main::~main() {
@@ -84,6 +90,8 @@ void main::open() {
     if (opened_) return;
     opened_ = true;
     Event_Open();
+    // The keyboard starts where a new user starts: on Start.
+    pbStart->setFocus(Qt::OtherFocusReason);
 }
 
 void main::closeEvent(QCloseEvent* e) {

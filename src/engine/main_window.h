@@ -87,6 +87,8 @@ public:
 
     // Draws made per bank (Atmo, Rhytm, Voice, Counter, Numbers, Music), for the render summary.
     std::array<int64_t, 6> drawCount{};
+    // The bank of the latest draw (-1 before the first), for the screen reader's board description.
+    int64_t lastDrawBank = -1;
 
     // ---- Board (engine) ----------------------------------------------------
     Canvas *cRed = nullptr, *cRed1 = nullptr, *cBlue = nullptr, *cGreen = nullptr, *cGreen1 = nullptr,

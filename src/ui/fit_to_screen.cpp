@@ -103,7 +103,7 @@ void ScreenFit::showScaled(double f, QSize viewSize) {
     QWidget* surface = w_.surface();
     if (!view_) {
         QWidget* focus = surface->focusWidget();
-        view_ = new QGraphicsView;
+        view_ = new FitView;
         view_->setObjectName("fitView");
         view_->setFrameShape(QFrame::NoFrame);
         view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

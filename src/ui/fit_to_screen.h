@@ -14,6 +14,7 @@
 // clamps the ratio at 1, so a QT_SCALE_FACTOR below 1 shrinks the window but
 // not what is painted in it). A factor below 1 asked for through the
 // environment is therefore taken over here and applied the same way.
+#include <QGraphicsView>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -21,12 +22,19 @@
 
 class QGraphicsProxyWidget;
 class QGraphicsScene;
-class QGraphicsView;
 class QWidget;
 
 namespace sonoquill {
 
 class main;
+
+// The view that carries the scaled surface (its own class, so that the screen
+// reader support can tell it apart from any other graphics view).
+class FitView : public QGraphicsView {
+    Q_OBJECT
+public:
+    using QGraphicsView::QGraphicsView;
+};
 
 class ScreenFit : public QObject {
     Q_OBJECT
@@ -70,7 +78,7 @@ private:
     main& w_;
     double zoom_;
     double factor_ = 1.0;
-    QGraphicsView* view_ = nullptr;
+    FitView* view_ = nullptr;
     QGraphicsScene* scene_ = nullptr;
     QGraphicsProxyWidget* proxy_ = nullptr;
     bool fitting_ = false;
