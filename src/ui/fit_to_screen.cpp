@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QStyle>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -75,7 +76,12 @@ void ScreenFit::refit() {
     if (factor_ >= 1.0) {
         showDirect();
     } else {
-        const QSize shown(int(std::ceil(content.width() * factor_)), int(std::ceil(content.height() * factor_)));
+        QSize shown(int(std::ceil(content.width() * factor_)), int(std::ceil(content.height() * factor_)));
+        // At the smallest factor the rest scrolls: the scroll bar takes its
+        // room beside the picture, not from it.
+        const int bar = w_.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+        if (shown.height() > space.height()) shown.rwidth() += bar;
+        if (shown.width() > space.width()) shown.rheight() += bar;
         showScaled(factor_, shown.boundedTo(space));
     }
     keepInside();
