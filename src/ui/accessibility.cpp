@@ -193,12 +193,12 @@ private:
 };
 
 QAccessibleInterface* factory(const QString&, QObject* o) {
+    if (auto* view = qobject_cast<FitView*>(o)) return new FitViewAccessible(view);
     const QVariant kind = o ? o->property(kKind) : QVariant();
     if (!kind.isValid()) return nullptr;
     const QString k = kind.toString();
     auto* widget = qobject_cast<QWidget*>(o);
     if (k == "board") return new BoardAccessible(static_cast<BoardDescription*>(o));
-    if (k == "fitView") return new FitViewAccessible(static_cast<FitView*>(o));
     if (!widget) return nullptr;
     if (k == "surface") return new ContainerAccessible(widget, QAccessible::Client);
     if (k == "group") return new ContainerAccessible(widget, QAccessible::Grouping);
