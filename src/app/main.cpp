@@ -7,6 +7,7 @@
 #include "engine/main_window.h"
 #include "platform/platform.h"
 #include "recording/sdl_recorder.h"
+#include "ui/accessibility.h"
 #include "ui/fit_to_screen.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     // factor below 1 is not Qt's to apply (it cannot paint below a ratio of
     // 1); the window's screen fit applies it instead.
     const double zoom = ScreenFit::takeDownScaleFromEnvironment();
+    installAccessibility();
     App app(argc, argv);
     QApplication::setApplicationName("Sonoquill");
     QApplication::setApplicationVersion("2.1.0");

@@ -10,8 +10,10 @@
 #include <QAccessibleWidget>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QGuiApplication>
 #include <QSet>
 #include <QTimer>
+#include <QWindow>
 #include <cmath>
 
 namespace sonoquill {
@@ -192,7 +194,34 @@ private:
     BoardDescription* b_;
 };
 
+// The application's windows, less the surface while a graphics view carries
+// it: Qt counts that surface as a window of its own, and a reader would find
+// every control twice.
+class ApplicationAccessible : public QAccessibleApplication {
+public:
+    static QObjectList windows() {
+        QObjectList out;
+        for (QWindow* win : QGuiApplication::topLevelWindows()) {
+            if (win->type() == Qt::Popup || win->type() == Qt::Desktop) continue;
+            QAccessibleInterface* root = win->accessibleRoot();
+            if (!root || !root->object()) continue;
+            if (auto* w = qobject_cast<QWidget*>(root->object()); w && w->graphicsProxyWidget()) continue;
+            out << root->object();
+        }
+        return out;
+    }
+    int childCount() const override { return int(windows().size()); }
+    QAccessibleInterface* child(int i) const override {
+        const QObjectList w = windows();
+        return i >= 0 && i < w.size() ? QAccessible::queryAccessibleInterface(w[i]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* c) const override {
+        return c ? int(windows().indexOf(c->object())) : -1;
+    }
+};
+
 QAccessibleInterface* factory(const QString&, QObject* o) {
+    if (o && o == QCoreApplication::instance()) return new ApplicationAccessible;
     if (auto* view = qobject_cast<FitView*>(o)) return new FitViewAccessible(view);
     const QVariant kind = o ? o->property(kKind) : QVariant();
     if (!kind.isValid()) return nullptr;
@@ -279,12 +308,16 @@ BoardDescription* boardDescription(main& w) {
     return w.findChild<BoardDescription*>("board", Qt::FindDirectChildrenOnly);
 }
 
-void setUpAccessibility(main& w) {
+void installAccessibility() {
     static bool installed = false;
     if (!installed) {
         QAccessible::installFactory(factory);
         installed = true;
     }
+}
+
+void setUpAccessibility(main& w) {
+    installAccessibility();
     mark(w.surface(), "surface");
     for (GroupBox* g : {w.GroupBox1, w.GroupBox3, w.GroupBox4}) mark(g, "group");
     mark(w.GroupBox2, "stopwatch");

@@ -48,6 +48,11 @@ bool exposedToReader(main& w, QWidget* control);
 // The board element of a window (set up by setUpAccessibility).
 BoardDescription* boardDescription(main& w);
 
+// Lets the window's own accessibility answer for it. Called before the
+// application object exists (its interface is made early under a screen
+// reader) and again, harmlessly, by setUpAccessibility.
+void installAccessibility();
+
 // Names the controls and installs the window's accessibility. Called once
 // when the window is built.
 void setUpAccessibility(main& w);
