@@ -1,12 +1,16 @@
 // Keyboard operation and what a screen reader finds in the main window.
 #include "support/harness.h"
+#include "ui/about_window.h"
 #include "ui/accessibility.h"
+#include "ui/device_window.h"
 #include "ui/fit_to_screen.h"
 #include "ui/keyboard.h"
+#include "ui/manual_window.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QSet>
 #include <functional>
 #include <gtest/gtest.h>
@@ -385,6 +389,95 @@ TEST(ScreenReader, TheBoardSaysWhereTheCursorIsAndWhatWasDrawnAtMostTwiceASecond
     board->refresh();
     EXPECT_EQ(iface->text(QAccessible::Description), "Cursor in Spalte 6, Reihe 1");
     EXPECT_EQ(BoardDescription::kRefreshMs, 500);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Keyboard, TheScaledWindowIsOperatedTheSame) {
+    Harness h;
+    main& w = h.open();
+    // The offscreen screen (800 x 600) is smaller than the window: it is shown scaled.
+    auto* fit = new ScreenFit(w);
+    ASSERT_TRUE(fit->scaled());
+    w.show();
+    w.activateWindow();
+    QApplication::setActiveWindow(&w);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(w.surface()->focusWidget(), w.pbStart);
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_NE(target, nullptr);
+    key(target, Qt::Key_Space);
+    EXPECT_EQ(w.pbStart->text(), "Stop");
+    key(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(w.surface()->focusWidget(), w.SliderAtmo);
+    key(QApplication::focusWidget(), Qt::Key_End);
+    EXPECT_EQ(w.SliderAtmo->value(), 100);
+    auto* ring = w.surface()->findChild<QWidget*>("focusRing");
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+// Names of the nodes below a window, in the order a reader walks them.
+QStringList readingOrder(QWidget* window) {
+    QStringList out;
+    for (const Node& n : readTree(window))
+        if (!n.name.isEmpty()) out << n.name;
+    return out;
+}
+
+// Whether every expected name appears, in this order (other names may lie between).
+bool inOrder(const QStringList& names, const QStringList& expected) {
+    qsizetype at = 0;
+    for (const QString& e : expected) {
+        at = names.indexOf(e, at);
+        if (at < 0) return false;
+        ++at;
+    }
+    return true;
+}
+
+TEST(ScreenReader, SecondaryWindowsAndMessagesReadInOrderAndInGerman) {
+    Harness h;
+    main& w = h.open();
+
+    AboutWindow about(h.urls, w.resources());
+    about.SetupWindow();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&about)->text(QAccessible::Name), "Info");
+    const QStringList aboutNames = readingOrder(&about);
+    EXPECT_TRUE(inOrder(aboutNames, {"Sonoquill", "Version 2.1.0", "Sonoquill-Logo", "Quendalor Software"}))
+        << aboutNames.join(" | ").toStdString();
+
+    winAudioDevices devices([] { return QString("Output: BlackHole 2ch"); });
+    devices.Event_Open();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&devices)->text(QAccessible::Name), "AudioDeviceList");
+    const std::vector<Node> deviceTree = readTree(&devices);
+    bool report = false;
+    for (const Node& n : deviceTree)
+        report = report || (n.name == "AudioDeviceList" && n.value.contains("BlackHole 2ch"));
+    EXPECT_TRUE(report);
+
+    winAnleitung manual;
+    manual.Event_Open();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&manual)->text(QAccessible::Name), "Anleitung");
+    EXPECT_TRUE(inOrder(readingOrder(&manual), {"Deutsch", "Englisch"}))
+        << readingOrder(&manual).join(" | ").toStdString();
+
+    // A message box as the program shows one: its name, then its German text.
+    QMessageBox box(QMessageBox::NoIcon, QString(" "),
+                    QString::fromUtf8("Aufnahme ist leer/stumm (nur WAV-Header). Bitte BlackHole/Mic-Rechte prüfen."),
+                    QMessageBox::Ok);
+    box.setAccessibleName("Sonoquill");
+    const QStringList boxNames = readingOrder(&box);
+    EXPECT_TRUE(inOrder(
+        boxNames,
+        {QString::fromUtf8("Aufnahme ist leer/stumm (nur WAV-Header). Bitte BlackHole/Mic-Rechte prüfen."), "OK"}))
+        << boxNames.join(" | ").toStdString();
 }
 
 } // namespace

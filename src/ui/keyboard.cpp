@@ -3,6 +3,9 @@
 #include "engine/main_window.h"
 
 #include <QEvent>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -50,7 +53,10 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override {
         auto* c = static_cast<QWidget*>(o);
         switch (e->type()) {
-        case QEvent::FocusIn: ring_->follow(c); break;
+        case QEvent::FocusIn:
+            ring_->follow(c);
+            reveal(c);
+            break;
         case QEvent::FocusOut: ring_->hide(); break;
         case QEvent::Move:
         case QEvent::Resize:
@@ -66,6 +72,15 @@ protected:
     }
 
 private:
+    // Where the window is shown at its smallest scale and the rest scrolls,
+    // the focused control is scrolled into view.
+    void reveal(QWidget* c) {
+        QGraphicsProxyWidget* proxy = w_.surface()->graphicsProxyWidget();
+        if (!proxy || !proxy->scene() || proxy->scene()->views().isEmpty()) return;
+        const QRectF onSurface(c->mapTo(w_.surface(), QPoint(0, 0)), QSizeF(c->size()));
+        proxy->scene()->views().first()->ensureVisible(proxy->mapRectToScene(onSurface), 8, 8);
+    }
+
     bool press(QWidget* c, QKeyEvent* k) {
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
         const bool space = k->key() == Qt::Key_Space;
