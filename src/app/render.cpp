@@ -144,11 +144,11 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
         return std::nullopt;
     }
 
-    PlayerOptions eo;
-    eo.sampleRate = kRate;
-    eo.bufferFrames = o.blockFrames;
-    eo.synchronousDecode = true;
-    auto player = SoundPlayer::createOffline(eo);
+    PlayerOptions po;
+    po.sampleRate = kRate;
+    po.bufferFrames = o.blockFrames;
+    po.synchronousDecode = true;
+    auto player = SoundPlayer::createOffline(po);
 
     VirtualScheduler scheduler;
     SeededRandom random(sum.seed);
