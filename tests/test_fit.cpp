@@ -117,11 +117,15 @@ int runProbe(const QString& out) {
     w.pbStart->clearFocus();
     settle();
     const QImage shown = surfacePart(w, w.grab().toImage());
+    // Where the rest scrolls, the view may stand scrolled (to the focused Start).
+    QPointF origin(0, 0);
+    if (QGraphicsView* v = fit->view()) origin = v->mapToScene(QPoint(0, 0));
+    const double px = fit->factor() * w.devicePixelRatio();
     const QImage expected =
         reference
             .scaled(qRound(reference.width() * fit->factor()), qRound(reference.height() * fit->factor()),
                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-            .copy(0, 0, shown.width(), shown.height());
+            .copy(qRound(origin.x() * px), qRound(origin.y() * px), shown.width(), shown.height());
     const auto [mean, off] = difference(shown, expected);
     // The same comparison moved by a grid step's worth of pixels: what a wrong picture scores.
     const QImage moved = expected.copy(12, 12, shown.width(), shown.height());
