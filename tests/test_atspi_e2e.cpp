@@ -149,22 +149,22 @@ TEST(ScreenReaderEndToEnd, PyatspiReadsNamedSlidersNoHiddenControlsAndABoardThat
 
     // The seven bank sliders by their banks, each with its value.
     const QJsonArray nodes = r["nodes"].toArray();
-    for (const QString& bank : {"Atmo", "Rhytmus", "Voice", "Counter", "Numbers", "Music", "Sounds"}) {
+    for (const char* bank : {"Atmo", "Rhytmus", "Voice", "Counter", "Numbers", "Music", "Sounds"}) {
         const QJsonArray found = nodesNamed(nodes, bank);
         bool slider = false;
         for (const QJsonValue& n : found)
             if (n["role"].toString() == "slider") {
                 slider = true;
-                EXPECT_EQ(n["value"].toDouble(), 50.0) << bank.toStdString();
+                EXPECT_EQ(n["value"].toDouble(), 50.0) << bank;
             }
-        EXPECT_TRUE(slider) << bank.toStdString();
+        EXPECT_TRUE(slider) << bank;
     }
     // Nothing of the invisible area: no other slider, no popup, no graph; the board once.
     EXPECT_EQ(countRole(nodes, "slider"), 7);
     EXPECT_EQ(countRole(nodes, "combo box"), 0);
-    for (const QString& hidden : {"VoiceSamples", "Counter international", "0 - 9 english", "GraphikCanvas",
-                                  "Frequency:", "Amplitude:", "Horizontal Offset:"})
-        EXPECT_TRUE(nodesNamed(nodes, hidden).isEmpty()) << hidden.toStdString();
+    for (const char* hidden : {"VoiceSamples", "Counter international", "0 - 9 english", "GraphikCanvas",
+                               "Frequency:", "Amplitude:", "Horizontal Offset:"})
+        EXPECT_TRUE(nodesNamed(nodes, hidden).isEmpty()) << hidden;
     ASSERT_EQ(nodesNamed(nodes, "Spielfeld").size(), 1);
     EXPECT_EQ(nodesNamed(nodes, "Spielfeld").at(0).toObject()["description"].toString(), "Cursor in Spalte 6, Reihe 1");
 

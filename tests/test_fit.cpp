@@ -246,8 +246,9 @@ void expectFits(const QJsonObject& st, double zoom) {
         EXPECT_EQ(frame.size(), QSize(needW, needH));
         EXPECT_FALSE(st["scrolls"].toBool());
         // Not smaller than it must be: one side fills the room (or no scaling was needed).
-        if (f < std::min(1.0, zoom) - 1e-9)
+        if (f < std::min(1.0, zoom) - 1e-9) {
             EXPECT_TRUE(std::abs(frame.width() - avail.width()) <= 1 || std::abs(frame.height() - avail.height()) <= 1);
+        }
     } else {
         EXPECT_TRUE(st["scrolls"].toBool() || (frame.width() >= needW && frame.height() >= needH));
     }
@@ -299,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Screen{"Netbook1024x600", 1024, 600, ""}, Screen{"Tiny800x480", 800, 480, ""},
                       Screen{"Full1920x1080At125", 1920, 1080, "1.25"}, Screen{"Wide2732x1536At200", 2732, 1536, "2"},
                       Screen{"Uhd3840x2160At200", 3840, 2160, "2"}, Screen{"Full1920x1080At085", 1920, 1080, "0.85"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& screen) { return std::string(screen.param.name); });
 
 TEST(FitFactor, ScalesOnlyAsFarAsTheRoomNeedsAndNeverBelowTheMinimum) {
     struct Case {
