@@ -71,10 +71,7 @@ int main::Height() const { return surface_->height(); }
 
 void main::setHeight(int h) {
     surface_->setFixedSize(1100, h);
-    if (heightHook_) {
-        heightHook_();
-        return;
-    }
+    if (heightHook_ && heightHook_()) return;
     // Where the menu bar sits in the window (not at the top of the screen) it
     // takes its height above the surface, shown yet or not: the window opens
     // before it is first shown.

@@ -61,8 +61,9 @@ public:
     // Window height of the composer surface (800, 900 while recording).
     int Height() const;
     void setHeight(int h);
-    // Who sizes the window around its surface instead, when it is fitted to a small screen.
-    void setHeightHook(std::function<void()> hook) { heightHook_ = std::move(hook); }
+    // Who sizes the window around its surface instead, when it is fitted to a
+    // small screen; the hook returns false when it no longer does.
+    void setHeightHook(std::function<bool()> hook) { heightHook_ = std::move(hook); }
     void setBackdrop(const Picture* p);
     const Picture* backdrop() const;
     // Opens the window: runs Event_Open once (the controls and popups already exist).
@@ -277,7 +278,7 @@ private:
     QHash<QString, QWidget*> controls_;
     QStringList controlOrder_;
     bool opened_ = false;
-    std::function<void()> heightHook_;
+    std::function<bool()> heightHook_;
 
     friend struct ControlBuilder;
 };

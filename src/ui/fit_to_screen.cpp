@@ -52,12 +52,17 @@ double ScreenFit::takeDownScaleFromEnvironment() {
 
 ScreenFit::ScreenFit(main& window, double zoom) : QObject(&window), w_(window), zoom_(zoom) {
     setObjectName("ScreenFit");
-    w_.setHeightHook([this] { refit(); });
+    // The hook may outlive this object (it goes with the window's children).
+    w_.setHeightHook([self = QPointer<ScreenFit>(this)] {
+        if (!self) return false;
+        self->refit();
+        return true;
+    });
     if (QScreen* s = screenOf(w_)) connect(s, &QScreen::availableGeometryChanged, this, [this] { refit(); });
     refit();
 }
 
-ScreenFit::~ScreenFit() { w_.setHeightHook(nullptr); }
+ScreenFit::~ScreenFit() = default;
 
 QSize ScreenFit::room() const {
     QScreen* s = screenOf(w_);
