@@ -49,11 +49,14 @@ protected:
 
     // The installed program with an empty home of its own: no remembered
     // library, no user configuration, no display, no sound card.
-    Outcome program(const QStringList& args) {
+    Outcome program(const QStringList& args, bool offscreen = true) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home_.path());
         env.remove("XDG_CONFIG_HOME");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        if (offscreen) env.insert("QT_QPA_PLATFORM", "offscreen");
+        else env.remove("QT_QPA_PLATFORM");
         env.insert("SDL_AUDIODRIVER", "dummy");
         return run(at("bin/sonoquill"), args, env);
     }
@@ -148,7 +151,9 @@ TEST_F(Installed, AFolderChosenInTheWindowIsPlayedAtTheNextStart) {
 TEST_F(Installed, TheInstalledExampleLibraryPassesItsCheck) {
     const Outcome r = program({"--check-library", at("share/sonoquill")});
     EXPECT_EQ(r.code, 0) << r.out.toStdString();
-    const Outcome h = program({"--help"});
-    EXPECT_EQ(h.code, 0);
+    // Neither help nor a check needs a screen.
+    const Outcome h = program({"--help"}, false);
+    EXPECT_EQ(h.code, 0) << h.out.toStdString();
     EXPECT_TRUE(h.out.contains("--check-library"));
+    EXPECT_EQ(program({"--check-library", at("share/sonoquill")}, false).code, 0);
 }

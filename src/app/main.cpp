@@ -28,7 +28,8 @@ using namespace sonoquill;
 
 int main(int argc, char** argv) {
     // An offline render needs no display.
-    if (renderRequested(argc, argv) || checkRequested(argc, argv)) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (renderRequested(argc, argv) || checkRequested(argc, argv) || infoRequested(argc, argv))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     // High-resolution displays need nothing from us: Qt 6 always scales by the
     // screen's device pixel ratio. Qt also wants its application object before
     // a palette can be set, so App (a QApplication) is made first.

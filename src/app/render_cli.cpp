@@ -23,6 +23,11 @@ bool optionGiven(int argc, char** argv, const char* name) {
 
 bool renderRequested(int argc, char** argv) { return optionGiven(argc, argv, "--render"); }
 bool checkRequested(int argc, char** argv) { return optionGiven(argc, argv, "--check-library"); }
+bool infoRequested(int argc, char** argv) {
+    for (const char* o : {"--help", "-h", "--help-all", "-?", "--version", "-v"})
+        if (optionGiven(argc, argv, o)) return true;
+    return false;
+}
 
 std::optional<int> runCheckIfRequested(const QCommandLineParser& cli) {
     if (!cli.isSet("check-library")) return std::nullopt;

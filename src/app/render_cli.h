@@ -14,6 +14,8 @@ void addRenderOptions(QCommandLineParser& cli);
 // Runs the render when --render was given; its exit code, or nullopt to start the window.
 std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const Paths& paths);
 
+// True when the command line only asks for --help or --version (no display needed).
+bool infoRequested(int argc, char** argv);
 // True when the command line asks for --check-library (no display needed).
 bool checkRequested(int argc, char** argv);
 // Checks the library named by --check-library, prints the report and gives
