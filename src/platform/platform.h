@@ -119,7 +119,7 @@ public:
 struct Paths {
     QString resources;   // folder with pictures/ and sounds/
     QString libraryBase; // folder in which the relative name "Sounds" is looked up
-    QString sounds;      // the folder holding the bank folders, when chosen directly
+    QString sounds = {}; // the folder holding the bank folders, when chosen directly
     // Where the bank folders are: the chosen folder, else "Sounds" in the base folder.
     QString soundsFolder() const { return sounds.isEmpty() ? libraryBase + QStringLiteral("/Sounds") : sounds; }
 };
