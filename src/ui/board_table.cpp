@@ -2,8 +2,14 @@
 // the one-letter labels beside the points and the board's captions.
 #include "ui/control_table.h"
 
+#include "engine/board.h"
+
 namespace sonoquill {
 namespace {
+
+using board::cellLeft;
+using board::cellTop;
+using board::kPointSize;
 
 #define M(x) &main::x, #x
 
@@ -12,7 +18,7 @@ constexpr const char* kLetter = "#3DFF16";
 
 // Oval points on their cells, white (off) at creation.
 #define OVAL(x, l, t)                                                                                                  \
-    ControlRow { Kind::Oval, M(x), nullptr, l, t, 24, 24, "", "System", 0, false, kWhite }
+    ControlRow { Kind::Oval, M(x), nullptr, l, t, kPointSize, kPointSize, "", "System", 0, false, kWhite }
 #define PICT(x, l, t, w, h, pic)                                                                                       \
     ControlRow { Kind::Canvas, M(x), nullptr, l, t, w, h, pic }
 // Letter labels: Courier 12 pt, green, centred, hidden until a trigger shows them.
@@ -23,50 +29,52 @@ constexpr const char* kLetter = "#3DFF16";
 
 const ControlRow kBoard[] = {
     // Toggle and colour points first, so the cursor is drawn above all of them.
-    OVAL(Oval1, 487, 138),
-    OVAL(Oval2, 287, 138),
-    OVAL(Oval3, 287, 538),
-    OVAL(Oval4, 487, 538),
-    OVAL(Oval5, 87, 138),
-    OVAL(Oval6, 87, 238),
-    OVAL(Oval7, 87, 338),
-    OVAL(Oval8, 87, 438),
-    OVAL(Oval9, 87, 538),
-    OVAL(Oval10, 687, 138),
-    OVAL(Oval11, 687, 238),
-    OVAL(Oval12, 687, 338),
-    OVAL(Oval13, 687, 438),
-    OVAL(Oval14, 687, 538),
-    OVAL(Oval15, 587, 338),
-    OVAL(Oval16, 187, 338),
-    OVAL(Oval17, 587, 238),
-    OVAL(Oval18, 187, 238),
-    OVAL(Oval19, 587, 138),
-    OVAL(Oval20, 187, 138),
-    OVAL(Oval21, 587, 438),
-    OVAL(Oval22, 187, 438),
-    OVAL(Oval23, 587, 538),
-    OVAL(Oval24, 187, 538),
+    OVAL(Oval1, cellLeft(4), cellTop(1)),
+    OVAL(Oval2, cellLeft(2), cellTop(1)),
+    OVAL(Oval3, cellLeft(2), cellTop(5)),
+    OVAL(Oval4, cellLeft(4), cellTop(5)),
+    OVAL(Oval5, cellLeft(0), cellTop(1)),
+    OVAL(Oval6, cellLeft(0), cellTop(2)),
+    OVAL(Oval7, cellLeft(0), cellTop(3)),
+    OVAL(Oval8, cellLeft(0), cellTop(4)),
+    OVAL(Oval9, cellLeft(0), cellTop(5)),
+    OVAL(Oval10, cellLeft(6), cellTop(1)),
+    OVAL(Oval11, cellLeft(6), cellTop(2)),
+    OVAL(Oval12, cellLeft(6), cellTop(3)),
+    OVAL(Oval13, cellLeft(6), cellTop(4)),
+    OVAL(Oval14, cellLeft(6), cellTop(5)),
+    OVAL(Oval15, cellLeft(5), cellTop(3)),
+    OVAL(Oval16, cellLeft(1), cellTop(3)),
+    OVAL(Oval17, cellLeft(5), cellTop(2)),
+    OVAL(Oval18, cellLeft(1), cellTop(2)),
+    OVAL(Oval19, cellLeft(5), cellTop(1)),
+    OVAL(Oval20, cellLeft(1), cellTop(1)),
+    OVAL(Oval21, cellLeft(5), cellTop(4)),
+    OVAL(Oval22, cellLeft(1), cellTop(4)),
+    OVAL(Oval23, cellLeft(5), cellTop(5)),
+    OVAL(Oval24, cellLeft(1), cellTop(5)),
 
-    PICT(cGreen, 387, 138, 24, 24, "white.png"),
+    PICT(cGreen, cellLeft(3), cellTop(1), kPointSize, kPointSize, "white.png"),
     // The drum ovals are children of the canvas on their cell and lie above it.
-    ControlRow{Kind::Oval, M(Oval26), "cGreen", 387, 138, 24, 24, "", "System", 0, false, kWhite},
-    PICT(cGreen1, 387, 538, 24, 24, "white.png"),
-    ControlRow{Kind::Oval, M(Oval25), "cGreen1", 387, 538, 24, 24, "", "System", 0, false, kWhite},
-    PICT(cGreen2, 187, 38, 24, 24, "white.png"),
-    PICT(cBlack, 487, 238, 24, 24, "black.png"),
-    PICT(cBlack1, 487, 438, 24, 24, "black.png"),
-    PICT(cBlack2, 287, 438, 24, 24, "black.png"),
-    PICT(cBlack3, 287, 238, 24, 24, "black.png"),
-    PICT(cPfeil, 287, 338, 24, 24, "pfeil_links.png"),
-    PICT(cPfeil1, 487, 338, 24, 24, "pfeil_rechts.png"),
-    PICT(cPfeil2, 387, 438, 24, 24, "pfeil_runter.png"),
-    PICT(cPfeil3, 387, 238, 24, 24, "pfeil_gruen.png"),
+    ControlRow{Kind::Oval, M(Oval26), "cGreen", cellLeft(3), cellTop(1), kPointSize, kPointSize, "", "System", 0, false,
+               kWhite},
+    PICT(cGreen1, cellLeft(3), cellTop(5), kPointSize, kPointSize, "white.png"),
+    ControlRow{Kind::Oval, M(Oval25), "cGreen1", cellLeft(3), cellTop(5), kPointSize, kPointSize, "", "System", 0,
+               false, kWhite},
+    PICT(cGreen2, cellLeft(1), cellTop(0), kPointSize, kPointSize, "white.png"),
+    PICT(cBlack, cellLeft(4), cellTop(2), kPointSize, kPointSize, "black.png"),
+    PICT(cBlack1, cellLeft(4), cellTop(4), kPointSize, kPointSize, "black.png"),
+    PICT(cBlack2, cellLeft(2), cellTop(4), kPointSize, kPointSize, "black.png"),
+    PICT(cBlack3, cellLeft(2), cellTop(2), kPointSize, kPointSize, "black.png"),
+    PICT(cPfeil, cellLeft(2), cellTop(3), kPointSize, kPointSize, "pfeil_links.png"),
+    PICT(cPfeil1, cellLeft(4), cellTop(3), kPointSize, kPointSize, "pfeil_rechts.png"),
+    PICT(cPfeil2, cellLeft(3), cellTop(4), kPointSize, kPointSize, "pfeil_runter.png"),
+    PICT(cPfeil3, cellLeft(3), cellTop(2), kPointSize, kPointSize, "pfeil_gruen.png"),
     PICT(cBirne, 359, 30, 80, 84, "birne_aus.png"),
-    PICT(cBlue, 387, 338, 24, 24, "blue.png"),
+    PICT(cBlue, cellLeft(3), cellTop(3), kPointSize, kPointSize, "blue.png"),
     // The cursor above every point; the start marker above the cursor's home cell.
-    PICT(cRed, 587, 38, 24, 24, "red.png"),
-    PICT(cRed1, 588, 39, 25, 25, "red.png"),
+    PICT(cRed, cellLeft(5), cellTop(0), kPointSize, kPointSize, "red.png"),
+    PICT(cRed1, cellLeft(5) + 1, cellTop(0) + 1, 25, 25, "red.png"),
 
     LETTER(Label5, 101, 126, 39, "n", false),
     LETTER(Label6, 101, 227, 39, "n", false),
