@@ -145,11 +145,11 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
         return std::nullopt;
     }
 
-    PlayerOptions eo;
-    eo.sampleRate = kRate;
-    eo.bufferFrames = o.blockFrames;
-    eo.synchronousDecode = true;
-    auto player = SoundPlayer::createOffline(eo);
+    PlayerOptions po;
+    po.sampleRate = kRate;
+    po.bufferFrames = o.blockFrames;
+    po.synchronousDecode = true;
+    auto player = SoundPlayer::createOffline(po);
 
     VirtualScheduler scheduler;
     SeededRandom random(sum.seed);
@@ -175,6 +175,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     scheduler.onTimeAdvance = [&](int64_t, int64_t to) { renderTo(to); };
 
     auto w = std::make_unique<main>(platform);
+    w->onDraw = [&sum](int bank) { ++sum.draws[size_t(bank)]; };
     w->open();
     w->SliderTempo->setValue(o.tempo);
     if (o.prepare) o.prepare(*w);
@@ -205,7 +206,6 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     w->pbStart_Action();
     const int64_t fadeMs = (int64_t(player->fadeFrames()) * 1000 + kRate - 1) / kRate + 1;
     renderTo(scheduler.now() + fadeMs);
-    sum.draws = w->drawCount;
     sum.clipped = player->clippedSamples();
     w.reset();
 
