@@ -291,6 +291,9 @@ TEST_F(Choosing, TheCheckItemChecksTheLibraryInUseOnAWorker) {
     w.BibliothekPruefen()->trigger();
     LibraryCheckWindow* check = shell.openLibraryCheckWindow();
     ASSERT_NE(check, nullptr);
+    // The menu command returned at once: the work is on a worker, and its
+    // result can only come back through the event loop.
+    EXPECT_TRUE(check->running());
     EXPECT_EQ(check->LabelLibrary->text(), QDir::toNativeSeparators(example.path() + "/Sounds"));
     // The worker's report arrives through the event loop.
     for (int i = 0; i < 500 && check->running(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -91,13 +91,12 @@ int main(int argc, char** argv) {
     auto audio = SoundPlayer::createWithDevice(log);
     // A running recording keeps the computer awake.
     SleepInhibitor awake(log);
-    Platform platform{
-        scheduler, random,
-        clock,     shell,
-        dialogs,   urls,
-        log,       *audio,
-        paths,     [&log, &awake] {
-                          return std::make_unique<AwakeRecorder>(SdlRecorder::create(&log), awake); }};
+    // The recorder the record button uses keeps the computer awake while it
+    // records; other captures reach the same lock through the platform.
+    auto makeRecorder = [&log, &awake]() -> std::unique_ptr<OsRecorder> {
+        return std::make_unique<AwakeRecorder>(SdlRecorder::create(&log), awake);
+    };
+    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio, paths, makeRecorder, &awake};
 
     auto* w = new sonoquill::main(platform);
     app.setLibraryMemory(&memory, QFileInfo(locations::exampleLibrary(appDir)).absoluteFilePath());

@@ -25,8 +25,6 @@ QString droppedFolder(const QMimeData* data) {
 
 } // namespace
 
-bool main::composerRunning() const { return pbStart && pbStart->text() == "Stop"; }
-
 void main::buildLibraryItems(QMenu* file) {
     // After the described items, in a group of their own.
     file->addSeparator();

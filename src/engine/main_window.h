@@ -251,8 +251,6 @@ public:
     bool HasBlackHoleInstalled();
 
     // ---- Choosing the library (banks/library_choice.cpp) ------------------
-    // True while the composer runs (the start button reads "Stop").
-    bool composerRunning() const;
     // Plays the library in `sounds` (a folder of bank folders) from now on:
     // the six banks are listed again and every sample of the old library is
     // let go. Refused (false) while the composer runs.

@@ -17,6 +17,7 @@
 namespace sonoquill {
 
 class OsRecorder;
+class SleepInhibitor;
 
 // Uniform integer draws between two inclusive bounds.
 class RandomSource {
@@ -137,6 +138,9 @@ struct Platform {
     Paths paths;
     // Makes the operating system's recorder used by the recorder object; null means the default.
     std::function<std::unique_ptr<OsRecorder>()> makeOsRecorder;
+    // Keeps the computer awake while something records (begin/end nest);
+    // null where nothing is asked of the system (tests, offline renders).
+    SleepInhibitor* keepAwake = nullptr;
 };
 
 } // namespace sonoquill
