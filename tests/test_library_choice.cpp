@@ -69,6 +69,7 @@ struct Choosing : ::testing::Test {
         ASSERT_TRUE(enter.isAccepted()) << "a folder may be dragged onto the window";
         QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&w, &drop);
+        QCoreApplication::processEvents(); // the choice follows the drop
     }
 };
 

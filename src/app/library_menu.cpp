@@ -23,7 +23,10 @@ void AppShell::bindLibraryItems() {
     if (QAction* a = w.Beispielbibliothek())
         QObject::connect(a, &QAction::triggered, &w, [this] { useExampleLibrary(); });
     if (QAction* a = w.BibliothekPruefen()) QObject::connect(a, &QAction::triggered, &w, [this] { checkLibrary(); });
-    QObject::connect(&w, &main::folderDropped, &w, [this](const QString& path) { setLibraryFolder(path); });
+    // After the drop has finished: the question a bare folder gets is a modal
+    // dialog, which must not run inside the drag and drop's own handling.
+    QObject::connect(
+        &w, &main::folderDropped, &w, [this](const QString& path) { setLibraryFolder(path); }, Qt::QueuedConnection);
 }
 
 bool AppShell::chooseLibrary() {
