@@ -131,8 +131,8 @@ TEST_F(AppFixture, MenuBarHasItsItemsInOrderWithTextsShortcutsAndRoles) {
     // The described File items come first; what was added since follows
     // after a separator.
     const QList<QAction*> file = w.FileMenu()->actions();
-    ASSERT_GE(file.size(), 2);
-    if (file.size() > 2) EXPECT_TRUE(file[2]->isSeparator());
+    ASSERT_GE(file.size(), 3);
+    EXPECT_TRUE(file[2]->isSeparator());
     EXPECT_EQ(w.HilfeMenu()->actions().size(), 3);
 }
 
