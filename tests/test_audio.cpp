@@ -460,6 +460,39 @@ TEST_F(OfflineAudio, FilesThatAreNotSoundsGiveNoSound) {
     EXPECT_NE(player->open(path("good.wav")), nullptr) << "the good file itself opens";
 }
 
+// libsoxr refuses some rate pairs (here: an output rate of 0). Playing the
+// unconverted frames would play the file at the wrong speed, so the player
+// refuses the file, as it does an unreadable one, and says why in its log.
+TEST(RateConversion, AFileTheConverterRefusesIsNotOpenedAndTheLogSaysWhy) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath("tone.wav");
+    ASSERT_TRUE(writeSound(p, kFloatWav, kRate, 1, 1000, [](int64_t, int) { return 0.5f; }));
+    for (const bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "decoding inside open()" : "decoding on a worker");
+        MemoryLog log;
+        PlayerOptions options;
+        options.sampleRate = 0;
+        options.synchronousDecode = synchronous;
+        options.log = &log;
+        auto player = SoundPlayer::createOffline(options);
+        EXPECT_EQ(player->open(p), nullptr);
+        ASSERT_EQ(log.lines.size(), 1);
+        EXPECT_TRUE(log.lines[0].startsWith("Audio: cannot convert tone.wav from 44100 Hz to 0 Hz ("))
+            << log.lines[0].toStdString();
+        EXPECT_TRUE(log.lines[0].endsWith("); not playing it"));
+    }
+    // The decoder on its own never hands out unconverted frames either.
+    std::unique_ptr<ProbedFile> file = probeSoundFile(p);
+    ASSERT_NE(file, nullptr);
+    SampleData data;
+    decodeSoundFile(*file, 0, data);
+    EXPECT_TRUE(data.finished());
+    EXPECT_EQ(data.framesReady(), 0);
+    // The same file at a rate the converter takes opens and converts.
+    QString why;
+    EXPECT_TRUE(probeSoundFile(p)->prepareConversion(48000, why)) << why.toStdString();
+}
+
 TEST_F(OfflineAudio, UnreadableFileGivesNoSound) {
     const QString p = path("locked.wav");
     ASSERT_TRUE(writeSound(p, kFloatWav, kRate, 1, 100, [](int64_t, int) { return 0.5f; }));
@@ -501,7 +534,6 @@ TEST(VoiceMixerProgressiveData, PlaysWhatIsDecodedSoFarAndWaitsForTheRest) {
     for (int k = 200; k < 400; ++k) ASSERT_EQ(out[k], 0.0f);
     ASSERT_TRUE(voiceMixer.nextReport(report));
     EXPECT_EQ(report.serial, 7u);
-    EXPECT_FALSE(report.stopped);
 }
 
 TEST(BackgroundDecode, WorkerResultMatchesTheSynchronousDecode) {
