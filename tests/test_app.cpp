@@ -309,7 +309,7 @@ struct ComposerSnapshot {
     bool operator==(const ComposerSnapshot&) const = default;
 };
 
-ComposerSnapshot snapshot(main& w) {
+static ComposerSnapshot snapshot(main& w) {
     ComposerSnapshot s{w.pbStart->text(), {}, w.cRed->pos()};
     for (Timer* t : w.timers()) s.timers.push_back({t->isOn(), t->period()});
     return s;
@@ -331,7 +331,7 @@ TEST_F(AppFixture, LogoAndDonationBoxOpenTheDonationPageAndLeaveTheComposerAlone
         if (c.running && w.pbStart->text() == "Start") w.pbStart->click();
         if (!c.running && w.pbStart->text() == "Stop") w.pbStart->click();
         h.advance(1000);
-        if (std::string(c.what).find("donation") != std::string::npos) EXPECT_TRUE(w.GroupBoxSpenden->isVisible());
+        if (std::string(c.what).find("donation") != std::string::npos) { EXPECT_TRUE(w.GroupBoxSpenden->isVisible()); }
         h.urls.opened.clear();
         const ComposerSnapshot before = snapshot(w);
         press(c.target(w));
@@ -376,6 +376,6 @@ TEST(FileTypes, AudioWavIsDeclaredAndKnownByItsExtensionsAfterRegistration) {
         SCOPED_TRACE(c.ext);
         const FileType* found = filetypes::forExtension(c.ext);
         EXPECT_EQ(found != nullptr, c.known);
-        if (found) EXPECT_EQ(found->name, "audio/wav");
+        if (found) { EXPECT_EQ(found->name, "audio/wav"); }
     }
 }
