@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace sonoquill;
 using namespace sonoquill::test;
 
@@ -115,7 +117,12 @@ TEST_F(AppFixture, MenuBarHasItsItemsInOrderWithTextsShortcutsAndRoles) {
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->title(), c.menuText);
         EXPECT_TRUE(menu->menuAction()->shortcut().isEmpty());
-        QAction* a = (w.*c.accessor)();
+        // Called through std::invoke rather than (w.*c.accessor)(): GCC 12 with
+        // -fsanitize=alignment/vptr checks that spelling against a register it
+        // never loaded (under gdb it held the address of a string literal from
+        // GoogleTest's caller), so UBSan reported a misaligned/bad `this` for
+        // AppFixture that the program never had. The member call is the same.
+        QAction* a = std::invoke(c.accessor, w);
         ASSERT_NE(a, nullptr);
         EXPECT_EQ(a->objectName(), c.name);
         EXPECT_EQ(a->text(), c.text);
