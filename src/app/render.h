@@ -31,6 +31,7 @@ struct RenderOptions {
 struct RenderSummary {
     uint64_t seed = 0;
     int64_t frames = 0;
+    int sampleRate = 0; // of the written file
     double peakDb = -160, rmsDb = -160;
     uint64_t clipped = 0;
     std::array<int64_t, 6> draws{};

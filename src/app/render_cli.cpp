@@ -103,10 +103,10 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const Pat
     if (!sum) return 1;
 
     static const char* banks[] = {"Atmo", "Rhytm", "Voice", "Counter", "Numbers", "Music"};
-    const double seconds = double(sum->frames) / 44100.0;
+    const double seconds = double(sum->frames) / sum->sampleRate;
     out << "wrote " << o.output << Qt::endl;
-    out << "  length   " << QString::number(seconds, 'f', 3) << " s (" << sum->frames << " frames, 44100 Hz, "
-        << (o.floatFormat ? "32-bit float" : "16-bit") << " stereo)" << Qt::endl;
+    out << "  length   " << QString::number(seconds, 'f', 3) << " s (" << sum->frames << " frames, " << sum->sampleRate
+        << " Hz, " << (o.floatFormat ? "32-bit float" : "16-bit") << " stereo)" << Qt::endl;
     out << "  peak     " << QString::number(sum->peakDb, 'f', 1) << " dBFS" << Qt::endl;
     out << "  rms      " << QString::number(sum->rmsDb, 'f', 1) << " dBFS" << Qt::endl;
     out << "  clipped  " << sum->clipped << " samples" << Qt::endl;
