@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <time.h>
 
 namespace sonoquill {
@@ -44,6 +45,20 @@ void QtDialogs::message(const QString& text) {
     // The title stays blank; a screen reader announces the box by name, then its text.
     box.setAccessibleName("Sonoquill");
     box.exec();
+}
+
+std::optional<QString> QtDialogs::chooseFolder(const QString& title) {
+    const QString d = QFileDialog::getExistingDirectory(nullptr, title);
+    if (d.isEmpty()) return std::nullopt;
+    return d;
+}
+
+bool QtDialogs::ask(const QString& text, const QString& yes, const QString& no) {
+    QMessageBox box(QMessageBox::Question, QString(" "), text);
+    QPushButton* y = box.addButton(yes, QMessageBox::AcceptRole);
+    box.addButton(no, QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == y;
 }
 
 void DesktopUrlOpener::open(const QUrl& url) { QDesktopServices::openUrl(url); }

@@ -1,6 +1,7 @@
 #include "ui/accessibility.h"
 
 #include "banks/bank_table.h"
+#include "engine/board.h"
 #include "engine/main_window.h"
 #include "ui/control_table.h"
 #include "ui/fit_to_screen.h"
@@ -181,9 +182,13 @@ public:
         return s;
     }
     QRect rect() const override {
-        // The grid of points, from the first column's and row's points to the last ones.
+        // The grid of points, from the first column's and row's points to the
+        // last ones, with a half step's margin where the captions sit.
         QWidget* s = b_->window().surface();
-        const QRect onSurface(75, 26, 648, 548);
+        const int m = board::kPointSize / 2;
+        const QRect onSurface(
+            QPoint(board::cellLeft(0) - m, board::cellTop(0) - m),
+            QPoint(board::cellLeft(6) + board::kPointSize + m, board::cellTop(5) + board::kPointSize + m));
         const QPoint tl = s->mapToGlobal(onSurface.topLeft());
         const QPoint br = s->mapToGlobal(onSurface.bottomRight());
         return QRect(tl, br);
@@ -267,8 +272,9 @@ QString BoardDescription::name() { return QStringLiteral("Spielfeld"); }
 QString BoardDescription::describeNow() const {
     const QPoint at = w_.cRed->mapTo(w_.surface(), QPoint(0, 0));
     // The nearest cell while the cursor glides between two.
-    const int column = std::clamp(int(std::lround((at.x() - 87) / 100.0)) + 1, 1, 7);
-    const int row = std::clamp(int(std::lround((at.y() - 38) / 100.0)) + 1, 1, 6);
+    const double step = board::kGridStep;
+    const int column = std::clamp(int(std::lround((at.x() - board::kGridLeft) / step)) + 1, 1, 7);
+    const int row = std::clamp(int(std::lround((at.y() - board::kGridTop) / step)) + 1, 1, 6);
     QString d = QStringLiteral("Cursor in Spalte %1, Reihe %2").arg(column).arg(row);
     const int bank = int(w_.lastDrawBank);
     if (w_.pbStart->text() == "Stop" && bank >= 0 && bank < BankCount) {
