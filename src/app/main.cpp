@@ -6,6 +6,7 @@
 #include "audio/sound_player.h"
 #include "engine/main_window.h"
 #include "platform/platform.h"
+#include "recording/mix_capture.h"
 #include "recording/sdl_recorder.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
+#include <cstdio>
 #include <random>
 
 using namespace sonoquill;
@@ -49,6 +51,11 @@ int main(int argc, char** argv) {
     cli.addOption(screenshot);
     cli.addOption(after);
     cli.addOption(autostart);
+    QCommandLineOption keepMinutes("keep-minutes",
+                                   "Minutes of the output kept in memory for \"Letzte Minuten sichern\", 0 to 60 "
+                                   "(0 turns it off; default 10).",
+                                   "N", "10");
+    cli.addOption(keepMinutes);
     addRenderOptions(cli);
     cli.process(app);
 
@@ -57,6 +64,14 @@ int main(int argc, char** argv) {
 
     if (auto rc = runRenderIfRequested(cli, paths.resources, paths.libraryBase)) return *rc;
 
+    bool keepOk = false;
+    const int keep = cli.value(keepMinutes).trimmed().toInt(&keepOk);
+    if (!keepOk || keep < 0 || keep > 60) {
+        fprintf(stderr, "error: --keep-minutes must be a whole number from 0 to 60, not \"%s\"\n",
+                qPrintable(cli.value(keepMinutes)));
+        return 2;
+    }
+
     SystemLog log;
     QtScheduler scheduler;
     SeededRandom random(std::random_device{}());
@@ -64,9 +79,13 @@ int main(int argc, char** argv) {
     ProcessRunner shell;
     QtDialogs dialogs;
     DesktopUrlOpener urls;
-    auto audio = SoundPlayer::createWithDevice(log);
+    PlayerOptions playerOptions;
+    playerOptions.keepSeconds = keep * 60;
+    auto audio = SoundPlayer::createWithDevice(log, playerOptions);
+    MixCapture mixCapture(audio->masterTap(), log, clock);
     Platform platform{scheduler, random, clock,  shell, dialogs,
                       urls,      log,    *audio, paths, [&log] { return SdlRecorder::create(&log); }};
+    platform.mixCapture = &mixCapture;
 
     auto* w = new sonoquill::main(platform);
     app.attach(platform, *w);

@@ -3,10 +3,12 @@
 #include "audio/audio_output.h"
 #include "audio/decode_pool.h"
 #include "audio/decoder.h"
+#include "audio/master_tap.h"
 #include "audio/volume.h"
 #include "platform/log.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <deque>
 #include <unordered_map>
 
@@ -38,6 +40,7 @@ public:
         c.serial = s.serial_;
         c.gain = gainForVolume(s.volume_);
         c.data = e.data.get();
+        c.group = s.group_;
         send(c);
     }
 
@@ -155,6 +158,8 @@ SoundPlayer::SoundPlayer(const PlayerOptions& options, int sampleRate, std::uniq
     config.sampleRate = sampleRate;
     config.maxVoices = options.maxVoices;
     core_ = std::make_shared<PlayerCore>(config);
+    tap_ = std::make_unique<MasterTap>(sampleRate, int64_t(std::max(0, options.keepSeconds)) * sampleRate);
+    core_->mixer.setMasterTap(tap_.get());
     pool_ = std::make_unique<DecodePool>(options.decodeThreads, sampleRate);
     if (output_) output_->start(&core_->mixer);
 }
@@ -208,5 +213,9 @@ int SoundPlayer::glideFrames() const { return core_->mixer.glideFrames(); }
 uint64_t SoundPlayer::clippedSamples() const { return core_->mixer.clippedSamples(); }
 void SoundPlayer::takePeaks(float& left, float& right) { core_->mixer.takePeaks(left, right); }
 int SoundPlayer::activeVoices() const { return core_->mixer.activeVoices(); }
+void SoundPlayer::enableGroups(int groups, int maxFrames) {
+    if (!output_) core_->mixer.enableGroups(groups, maxFrames);
+}
+const float* SoundPlayer::groupOutput(int group) const { return core_->mixer.groupOutput(group); }
 
 } // namespace sonoquill

@@ -16,6 +16,7 @@ class LogSink;
 class AudioOutput;
 class DecodePool;
 class PlayerCore;
+class MasterTap;
 
 struct PlayerOptions {
     int sampleRate = 44100; // offline players; a device player uses the device's rate
@@ -25,6 +26,8 @@ struct PlayerOptions {
     // Decode the whole file inside open(): renders then never depend on how
     // fast a worker thread happened to be (offline, bit-identical output).
     bool synchronousDecode = false;
+    // How many seconds of the master output the tap keeps in memory (0: none).
+    int keepSeconds = 0;
 };
 
 // The Sound handed out by SoundPlayer. Tests and tools may look at its data.
@@ -40,9 +43,12 @@ public:
     QString name() const override { return name_; }
 
     const SampleData& data() const { return *data_; }
+    // The mix group its next voices also sum into (stems of an offline render).
+    void setMixGroup(int group) { group_ = uint8_t(group); }
 
 private:
     friend class PlayerCore;
+    class MasterTap;
     PlayerSound(std::weak_ptr<PlayerCore> core, uint32_t id, QString name, SampleDataPtr data);
 
     std::weak_ptr<PlayerCore> core_;
@@ -52,6 +58,7 @@ private:
     int volume_ = 100; // the loader's default
     bool playing_ = false;
     uint32_t serial_ = 0; // of the voice that decides isPlaying
+    uint8_t group_ = 0;
 };
 
 class SoundPlayer : public SoundOpener {
@@ -84,11 +91,18 @@ public:
     void takePeaks(float& left, float& right);
     // Voices the mixer still runs, fading ones included.
     int activeVoices() const;
+    // The master output as the device gets it: history and capture (see master_tap.h).
+    MasterTap& masterTap() { return *tap_; }
+    // Offline players only, before rendering: `groups` stem buffers beside the
+    // mix (see VoiceMixer::enableGroups); read them after each render().
+    void enableGroups(int groups, int maxFrames);
+    const float* groupOutput(int group) const;
 
 private:
     SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output, bool hasDevice);
 
     PlayerOptions options_;
+    std::unique_ptr<MasterTap> tap_; // outlives the output that feeds it
     std::shared_ptr<PlayerCore> core_;
     std::unique_ptr<DecodePool> pool_;
     std::unique_ptr<AudioOutput> output_;

@@ -1,5 +1,7 @@
 #include "audio/voice_mixer.h"
 
+#include "audio/master_tap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -61,6 +63,7 @@ void VoiceMixer::startVoice(const MixCommand& c) {
     v.serial = c.serial;
     v.data = c.data;
     v.gain = v.target = c.gain;
+    v.group = c.group;
 }
 
 void VoiceMixer::applyCommands() {
@@ -178,8 +181,12 @@ void VoiceMixer::flushReports() {
 void VoiceMixer::process(float* out, int frames) {
     std::memset(out, 0, size_t(frames) * 2 * sizeof(float));
     applyCommands();
-    for (Voice& v : voices_)
-        if (v.state == State::Playing) mixVoice(v, out, frames);
+    if (groups_.empty()) {
+        for (Voice& v : voices_)
+            if (v.state == State::Playing) mixVoice(v, out, frames);
+    } else {
+        mixIntoGroups(out, frames);
+    }
     flushReports();
 
     // Master bus: clamp to full scale, count what had to be clamped.
@@ -207,6 +214,7 @@ void VoiceMixer::process(float* out, int frames) {
     }
     if (clipped) clipped_.fetch_add(clipped, std::memory_order_relaxed);
     updatePeaks(peakL, peakR);
+    if (tap_) tap_->feed(out, frames);
 }
 
 } // namespace sonoquill

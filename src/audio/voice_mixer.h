@@ -13,6 +13,8 @@
 
 namespace sonoquill {
 
+class MasterTap;
+
 struct MixCommand {
     enum Kind : uint8_t { Play, PlayLooping, Stop, SetGain };
     Kind kind = Stop;
@@ -20,6 +22,7 @@ struct MixCommand {
     uint32_t serial = 0;              // Play*: identifies the voice in its end report
     float gain = 1.0f;                // Play*, SetGain
     const SampleData* data = nullptr; // Play*: kept alive by the UI side until the end report
+    uint8_t group = 0;                // Play*: the mix group the voice also sums into (stems)
 };
 
 struct MixReport {
@@ -55,6 +58,17 @@ public:
     void process(float* out, int frames);
     int activeVoices() const { return active_.load(std::memory_order_relaxed); }
 
+    // --- before any real-time use (UI thread) ---
+    // Every processed block goes to the tap after the clamp.
+    void setMasterTap(MasterTap* tap) { tap_ = tap; }
+    // Offline renders of stems: besides the mix, each voice also sums into the
+    // buffer of its group (before the clamp). process() may then be called
+    // with at most `maxFrames` frames. See voice_mixer_groups.cpp.
+    void enableGroups(int groups, int maxFrames);
+    // Interleaved stereo of the last process() call, for one group.
+    const float* groupOutput(int group) const { return groups_[size_t(group)].data(); }
+    int groupCount() const { return int(groups_.size()); }
+
 private:
     enum class State : uint8_t { Free, Playing, Ending };
     struct Voice {
@@ -71,6 +85,7 @@ private:
         float glideFrom = 1.0f;
         int glideLeft = 0;
         int fadeLeft = 0; // while stopping: samples until silence
+        uint8_t group = 0;
     };
 
     void applyCommands();
@@ -79,6 +94,7 @@ private:
     void mixVoice(Voice& v, float* out, int frames);
     void flushReports();
     void updatePeaks(float left, float right);
+    void mixIntoGroups(float* out, int frames);
 
     VoiceMixerConfig config_;
     int fadeFrames_;
@@ -92,6 +108,9 @@ private:
     std::atomic<float> peakLeft_{0.0f};
     std::atomic<float> peakRight_{0.0f};
     std::atomic<int> active_{0};
+    MasterTap* tap_ = nullptr;
+    std::vector<std::vector<float>> groups_; // empty unless enableGroups()
+    std::vector<float> voiceScratch_;
 };
 
 } // namespace sonoquill

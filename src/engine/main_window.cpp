@@ -1,6 +1,8 @@
 #include "engine/main_window.h"
 
 #include "recording/mac_system_recorder.h"
+#include "recording/mix_capture.h"
+#include "recording/mix_controls.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -46,6 +48,9 @@ main::main(Platform& p, QWidget* parent)
 main::~main() {
     // Timers go before the controls their handlers touch.
     for (Timer* t : timers()) t->setHandler(nullptr);
+    if (mixUi_) mixUi_->clock.setHandler(nullptr);
+    // A save of the last minutes reports back to this window: let it finish first.
+    if (platform_.mixCapture) platform_.mixCapture->waitForSave();
 }
 
 std::vector<Timer*> main::timers() const {

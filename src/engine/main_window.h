@@ -35,6 +35,7 @@ class QPainter;
 namespace sonoquill {
 
 class MacSystemRecorder;
+struct MixCaptureUi;
 
 // Bank table: sample name to the sample's file item, replaced by the opened
 // sound after its first successful load.
@@ -257,14 +258,27 @@ public:
     bool cLogo_MouseDown(int x, int y);
     bool GroupBoxSpenden_MouseDown(int x, int y);
 
+    // ---- Keeping the mix: File menu items (recording/mix_controls.cpp) ----
+    QAction* MixCaptureItem();
+    QAction* SaveLastMinutesItem();
+    QAction* OpenRecordingsFolderItem();
+    void MixCapture_Action();           // "Mitschnitt starten" / "Mitschnitt beenden"
+    void SaveLastMinutes_Action();      // "Letzte Minuten sichern"
+    void OpenRecordingsFolder_Action(); // "Aufnahmeordner öffnen"
+    // Ends a running capture with its file finished (quitting, closing).
+    void finishMixCapture();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void buildControls();    // ui/build.cpp
-    void wireHandlers();     // engine/wiring.cpp
-    void buildMenuBar();     // app/menus.cpp
-    void fillBank(int bank); // banks/library.cpp
+    void buildControls();                   // ui/build.cpp
+    void wireHandlers();                    // engine/wiring.cpp
+    void buildMenuBar();                    // app/menus.cpp
+    void fillBank(int bank);                // banks/library.cpp
+    void buildMixCaptureItems(QMenu* file); // recording/mix_controls.cpp
+    void mixCaptureTick();
+    void mixCaptureEnded(const QString& failure);
 
     Platform& platform_;
     std::unique_ptr<Resources> resources_;
@@ -272,6 +286,7 @@ private:
     QHash<QString, QWidget*> controls_;
     QStringList controlOrder_;
     bool opened_ = false;
+    std::unique_ptr<MixCaptureUi> mixUi_;
 
     friend struct ControlBuilder;
 };

@@ -17,6 +17,7 @@
 namespace sonoquill {
 
 class OsRecorder;
+class MixCapture;
 
 // Uniform integer draws between two inclusive bounds.
 class RandomSource {
@@ -128,6 +129,9 @@ struct Platform {
     Paths paths;
     // Makes the operating system's recorder used by the recorder object; null means the default.
     std::function<std::unique_ptr<OsRecorder>()> makeOsRecorder;
+    // The direct capture and the last minutes of the master output; null
+    // where there is no player to tap (the File menu's items stay disabled).
+    MixCapture* mixCapture = nullptr;
 };
 
 } // namespace sonoquill

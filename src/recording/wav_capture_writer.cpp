@@ -4,16 +4,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace sonoquill {
 
+namespace {
 // Interleaved samples, one producer (capture thread) and one consumer (writer
 // thread). Blocks are copied in at most two pieces around the wrap.
-struct WavCaptureWriter::Ring {
-    explicit Ring(size_t minSamples) {
+template <typename T> struct SampleRing {
+    explicit SampleRing(size_t minSamples) {
         size_t cap = 1;
         while (cap < minSamples) cap <<= 1;
         data.resize(cap);
@@ -22,18 +25,18 @@ struct WavCaptureWriter::Ring {
     size_t freeSpace() const {
         return data.size() - (head.load(std::memory_order_relaxed) - tail.load(std::memory_order_acquire));
     }
-    bool write(const int16_t* src, size_t n) {
+    bool write(const T* src, size_t n) {
         const size_t h = head.load(std::memory_order_relaxed);
         if (data.size() - (h - tail.load(std::memory_order_acquire)) < n) return false;
         const size_t at = h & mask;
         const size_t first = std::min(n, data.size() - at);
-        std::memcpy(&data[at], src, first * sizeof(int16_t));
-        std::memcpy(&data[0], src + first, (n - first) * sizeof(int16_t));
+        std::memcpy(&data[at], src, first * sizeof(T));
+        std::memcpy(&data[0], src + first, (n - first) * sizeof(T));
         head.store(h + n, std::memory_order_release);
         return true;
     }
     // The readable run that does not wrap: pointer and length.
-    std::pair<const int16_t*, size_t> peek() const {
+    std::pair<const T*, size_t> peek() const {
         const size_t t = tail.load(std::memory_order_relaxed);
         const size_t avail = head.load(std::memory_order_acquire) - t;
         const size_t at = t & mask;
@@ -43,10 +46,23 @@ struct WavCaptureWriter::Ring {
     // Consumer side: forgets whatever is unread (left over after a write error).
     void discard() { tail.store(head.load(std::memory_order_acquire), std::memory_order_release); }
 
-    std::vector<int16_t> data;
+    std::vector<T> data;
     size_t mask = 0;
     alignas(64) std::atomic<size_t> head{0};
     alignas(64) std::atomic<size_t> tail{0};
+};
+} // namespace
+
+// A 16-bit writer uses the int16 ring, a 24-bit one the float ring.
+struct WavCaptureWriter::Ring {
+    Ring(size_t samples, bool floats) : pcm(floats ? 2 : samples), flt(floats ? samples : 2) {}
+    void discard() {
+        pcm.discard();
+        flt.discard();
+    }
+    SampleRing<int16_t> pcm;
+    SampleRing<float> flt;
+    std::vector<int32_t> scratch; // writer thread: quantised float block
 };
 
 struct WavCaptureWriter::SndFile {
@@ -59,19 +75,28 @@ struct WavCaptureWriter::SndFile {
 namespace {
 // Four seconds of stereo audio: room for the writer to be late by a lot
 // (a slow disk, a busy machine) before anything is dropped.
-constexpr size_t kRingSamples = size_t(WavCaptureWriter::kSampleRate) * WavCaptureWriter::kChannels * 4;
+size_t ringSamples(int rate) { return size_t(rate) * WavCaptureWriter::kChannels * 4; }
 
-SF_INFO wavInfo(int major) {
+SF_INFO wavInfo(int major, const WavCaptureWriter::Format& f) {
     SF_INFO info{};
-    info.samplerate = WavCaptureWriter::kSampleRate;
+    info.samplerate = f.sampleRate;
     info.channels = WavCaptureWriter::kChannels;
-    info.format = major | SF_FORMAT_PCM_16;
+    info.format = major | (f.bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
     return info;
 }
 } // namespace
 
-WavCaptureWriter::WavCaptureWriter() : ring_(std::make_unique<Ring>(kRingSamples)) {
+WavCaptureWriter::WavCaptureWriter() : WavCaptureWriter(Format{}) {}
+
+WavCaptureWriter::WavCaptureWriter(Format format)
+    : format_(format), ring_(std::make_unique<Ring>(ringSamples(format.sampleRate), format.bits == 24)) {
     for (auto& p : peak_) p.store(0);
+    if (format_.bits == 24) ring_->scratch.resize(ring_->flt.data.size());
+}
+
+int32_t WavCaptureWriter::toPcm24(float v) noexcept {
+    const double c = std::clamp(double(v), -1.0, 1.0);
+    return int32_t(std::lrint(c * 8388607.0)) * 256;
 }
 
 WavCaptureWriter::~WavCaptureWriter() { finish(); }
@@ -84,7 +109,7 @@ bool WavCaptureWriter::create(const QString& path, QString* why) {
     }
     // A plain WAV with nothing in it yet: 44 bytes of header. This also
     // proves the place is writable before anyone presses a button twice.
-    SF_INFO info = wavInfo(SF_FORMAT_WAV);
+    SF_INFO info = wavInfo(SF_FORMAT_WAV, format_);
     const QByteArray native = path.toLocal8Bit();
     SNDFILE* f = native.isEmpty() ? nullptr : sf_open(native.constData(), SFM_WRITE, &info);
     if (!f) {
@@ -130,7 +155,13 @@ void WavCaptureWriter::push(const int16_t* interleaved, int frames) {
         int cur = peak_[c].load(std::memory_order_relaxed);
         while (v > cur && !peak_[c].compare_exchange_weak(cur, v, std::memory_order_relaxed)) {}
     }
-    if (!ring_->write(interleaved, size_t(frames) * kChannels))
+    if (!ring_->pcm.write(interleaved, size_t(frames) * kChannels))
+        framesDropped_.fetch_add(frames, std::memory_order_relaxed);
+}
+
+void WavCaptureWriter::pushFloat(const float* interleaved, int frames) noexcept {
+    if (frames <= 0 || !running_.load(std::memory_order_acquire)) return;
+    if (!ring_->flt.write(interleaved, size_t(frames) * kChannels))
         framesDropped_.fetch_add(frames, std::memory_order_relaxed);
 }
 
@@ -154,8 +185,16 @@ void WavCaptureWriter::fail(const QString& why) {
 }
 
 bool WavCaptureWriter::drain() {
+    const bool floats = format_.bits == 24;
     for (;;) {
-        auto [ptr, n] = ring_->peek();
+        const int16_t* ptr = nullptr;
+        const float* fptr = nullptr;
+        size_t n = 0;
+        if (floats) {
+            std::tie(fptr, n) = ring_->flt.peek();
+        } else {
+            std::tie(ptr, n) = ring_->pcm.peek();
+        }
         // Whole frames only, so a wrap never splits left from right.
         n -= n % kChannels;
         if (n == 0) return true;
@@ -163,7 +202,7 @@ bool WavCaptureWriter::drain() {
             // First audio: from here on the file may grow past 4 GiB, so let
             // libsndfile write it RF64-ready (plain WAV until it gets that big).
             file_ = std::make_unique<SndFile>();
-            SF_INFO info = wavInfo(SF_FORMAT_RF64);
+            SF_INFO info = wavInfo(SF_FORMAT_RF64, format_);
             file_->handle = sf_open(path_.toLocal8Bit().constData(), SFM_WRITE, &info);
             if (!file_->handle) {
                 fail(QString::fromUtf8(sf_strerror(nullptr)));
@@ -171,9 +210,17 @@ bool WavCaptureWriter::drain() {
             }
             sf_command(file_->handle, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
         }
-        const sf_count_t wrote = sf_write_short(file_->handle, ptr, sf_count_t(n));
+        sf_count_t wrote = 0;
+        if (floats) {
+            n = std::min(n, ring_->scratch.size());
+            for (size_t i = 0; i < n; ++i) ring_->scratch[i] = toPcm24(fptr[i]);
+            wrote = sf_write_int(file_->handle, ring_->scratch.data(), sf_count_t(n));
+            ring_->flt.consume(n);
+        } else {
+            wrote = sf_write_short(file_->handle, ptr, sf_count_t(n));
+            ring_->pcm.consume(n);
+        }
         if (wrote > 0) framesWritten_.fetch_add(wrote / kChannels, std::memory_order_relaxed);
-        ring_->consume(n);
         if (wrote != sf_count_t(n)) {
             fail(QString::fromUtf8(sf_strerror(file_->handle)));
             return false;
