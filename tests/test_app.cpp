@@ -132,7 +132,9 @@ TEST_F(AppFixture, MenuBarHasItsItemsInOrderWithTextsShortcutsAndRoles) {
     // follows them after a separator.
     const QList<QAction*> file = w.FileMenu()->actions();
     ASSERT_GE(file.size(), 2);
-    if (file.size() > 2) EXPECT_TRUE(file[2]->isSeparator());
+    if (file.size() > 2) {
+        EXPECT_TRUE(file[2]->isSeparator());
+    }
     EXPECT_EQ(w.HilfeMenu()->actions().size(), 3);
 }
 

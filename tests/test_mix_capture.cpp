@@ -653,3 +653,48 @@ TEST(MixCaptureEndToEnd, CtrlRPlayCtrlRLeavesTheFileInTheRecordingsFolderOfHome)
     for (int v : p.samples) peak = std::max(peak, std::abs(v >> 8));
     EXPECT_GT(peak, 8388607 / 100) << "louder than -40 dBFS";
 }
+
+// ---- Without a sound card: the silent fallback output -----------------------------
+
+TEST(MixCaptureSilentOutput, TheFallbackOutputIsCapturedToo) {
+    // A driver that does not exist: the player keeps going on its silent thread.
+    const QByteArray driver = qgetenv("SDL_AUDIODRIVER");
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    MemoryLog log;
+    FakeClock clock;
+    auto player = SoundPlayer::createWithDevice(log);
+    qputenv("SDL_AUDIODRIVER", driver);
+    ASSERT_FALSE(player->hasDevice());
+    QTemporaryDir tmp;
+    const QString tone = QDir(tmp.path()).filePath("tone.wav");
+    ASSERT_TRUE(writeTone(tone, 440, 0.5));
+    SoundPtr s = player->open(tone);
+    player->waitUntilDecoded();
+    MixCapture mix(player->masterTap(), log, clock, tmp.path());
+    QString why;
+    ASSERT_TRUE(mix.start(&why)) << why.toStdString();
+    s->playLooping();
+    for (int i = 0; i < 200 && mix.seconds() < 0.5; ++i) QThread::msleep(10);
+    mix.stop();
+    const Pcm p = readInts(mix.file());
+    ASSERT_TRUE(p.readable);
+    EXPECT_GE(p.frames, player->sampleRate() / 2);
+    EXPECT_TRUE(std::any_of(p.samples.begin(), p.samples.end(), [](int v) { return v != 0; }));
+}
+
+// ---- The command line -------------------------------------------------------------
+
+TEST(MixCaptureCommandLine, KeepMinutesOutsideZeroToSixtyIsOneClearLine) {
+    for (const char* bad : {"61", "-1", "ten", "2.5"}) {
+        SCOPED_TRACE(bad);
+        QProcess p;
+        p.start(QStringLiteral(SONOQUILL_BUILD_DIR) + "/sonoquill", {"--keep-minutes", bad});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 2);
+        const QString err = QString::fromUtf8(p.readAllStandardError()).trimmed();
+        EXPECT_TRUE(
+            err.endsWith(QString("error: --keep-minutes must be a whole number from 0 to 60, not \"%1\"").arg(bad)))
+            << err.toStdString();
+    }
+}
