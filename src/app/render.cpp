@@ -162,11 +162,11 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
         return std::nullopt;
     }
 
-    PlayerOptions eo;
-    eo.sampleRate = rate;
-    eo.bufferFrames = o.blockFrames;
-    eo.synchronousDecode = true;
-    auto player = SoundPlayer::createOffline(eo);
+    PlayerOptions po;
+    po.sampleRate = rate;
+    po.bufferFrames = o.blockFrames;
+    po.synchronousDecode = true;
+    auto player = SoundPlayer::createOffline(po);
 
     // Stems: every sound is tagged with its channel, the player sums each
     // channel beside the mix.

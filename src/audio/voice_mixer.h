@@ -1,9 +1,14 @@
 #pragma once
-// The real-time half of the player. Everything here runs on the audio thread
-// (the SDL callback, the silent fallback thread, or the caller of an offline
+// The real-time half of the player. process() runs on the audio thread (the
+// SDL callback, the silent fallback thread, or the caller of an offline
 // render) and never locks, allocates, logs or touches Qt: voices live in slots
 // allocated at construction, commands arrive through one SPSC ring and reports
 // leave through another.
+//
+// Thread tags below: "UI thread" = the thread that owns the player (it sends
+// commands and reads reports); "audio thread" = the one thread that calls
+// process() (no locks, no allocation, no logging); "any" = any thread.
+#include "audio/peak_hold.h"
 #include "audio/sample_data.h"
 #include "audio/spsc_ring.h"
 
@@ -41,33 +46,39 @@ struct VoiceMixerConfig {
 
 class VoiceMixer {
 public:
+    // UI thread, before the audio thread starts: allocates every slot and ring.
     explicit VoiceMixer(const VoiceMixerConfig& config);
 
-    // --- UI thread ---
-    bool send(const MixCommand& command) { return commands_.push(command); }
-    bool nextReport(MixReport& report) { return reports_.pop(report); }
-    // Peak magnitude per channel since the last call (before clamping).
-    void takePeaks(float& left, float& right);
-    uint64_t clippedSamples() const { return clipped_.load(std::memory_order_relaxed); }
-    int sampleRate() const { return config_.sampleRate; }
-    int fadeFrames() const { return fadeFrames_; }
-    int glideFrames() const { return glideFrames_; }
+    // UI thread: queues a command; false when the command ring is full.
+    bool send(const MixCommand& command) noexcept { return commands_.push(command); }
+    // UI thread: the next voice-ended report, false when there is none.
+    bool nextReport(MixReport& report) noexcept { return reports_.pop(report); }
+    // Any thread (the meter): peak magnitude per channel since the last call, before clamping.
+    void takePeaks(float& left, float& right) noexcept;
+    // Any thread: samples clamped on the master bus so far.
+    uint64_t clippedSamples() const noexcept { return clipped_.load(std::memory_order_relaxed); }
+    // Any thread: fixed at construction.
+    int sampleRate() const noexcept { return config_.sampleRate; }
+    int fadeFrames() const noexcept { return fadeFrames_; }
+    int glideFrames() const noexcept { return glideFrames_; }
+    // Any thread: voices the last process() left running, fading ones included.
+    int activeVoices() const noexcept { return active_.load(std::memory_order_relaxed); }
 
-    // --- audio thread ---
-    // Applies pending commands, then writes `frames` frames of interleaved stereo.
-    void process(float* out, int frames);
-    int activeVoices() const { return active_.load(std::memory_order_relaxed); }
+    // Audio thread: applies pending commands, then writes `frames` frames of interleaved stereo.
+    void process(float* out, int frames) noexcept;
 
-    // --- before any real-time use (UI thread) ---
-    // Every processed block goes to the tap after the clamp.
+    // UI thread, before any real-time use: every processed block goes to the
+    // tap after the clamp (the tap's feed() is noexcept and lock-free).
     void setMasterTap(MasterTap* tap) { tap_ = tap; }
-    // Offline renders of stems: besides the mix, each voice also sums into the
-    // buffer of its group (before the clamp). process() may then be called
-    // with at most `maxFrames` frames. See voice_mixer_groups.cpp.
+    // UI thread, before an offline render (allocates): stems. Besides the mix,
+    // each voice also sums into the buffer of its group (before the clamp).
+    // process() may then be called with at most `maxFrames` frames. See
+    // voice_mixer_groups.cpp.
     void enableGroups(int groups, int maxFrames);
-    // Interleaved stereo of the last process() call, for one group.
-    const float* groupOutput(int group) const { return groups_[size_t(group)].data(); }
-    int groupCount() const { return int(groups_.size()); }
+    // The thread that calls process(), after it: interleaved stereo of the last
+    // block, for one group.
+    const float* groupOutput(int group) const noexcept { return groups_[size_t(group)].data(); }
+    int groupCount() const noexcept { return int(groups_.size()); }
 
 private:
     enum class State : uint8_t { Free, Playing, Ending };
@@ -88,13 +99,13 @@ private:
         uint8_t group = 0;
     };
 
-    void applyCommands();
-    void startVoice(const MixCommand& c);
-    void beginStop(Voice& v);
-    void mixVoice(Voice& v, float* out, int frames);
-    void flushReports();
-    void updatePeaks(float left, float right);
-    void mixIntoGroups(float* out, int frames);
+    // Audio thread only.
+    void applyCommands() noexcept;
+    void startVoice(const MixCommand& c) noexcept;
+    void beginStop(Voice& v) noexcept;
+    void mixVoice(Voice& v, float* out, int frames) noexcept;
+    void flushReports() noexcept;
+    void mixIntoGroups(float* out, int frames) noexcept;
 
     VoiceMixerConfig config_;
     int fadeFrames_;
@@ -105,8 +116,7 @@ private:
     SpscRing<MixCommand> commands_;
     SpscRing<MixReport> reports_;
     std::atomic<uint64_t> clipped_{0};
-    std::atomic<float> peakLeft_{0.0f};
-    std::atomic<float> peakRight_{0.0f};
+    PeakHold<float> peaks_;
     std::atomic<int> active_{0};
     MasterTap* tap_ = nullptr;
     std::vector<std::vector<float>> groups_; // empty unless enableGroups()

@@ -15,7 +15,7 @@ void VoiceMixer::enableGroups(int groups, int maxFrames) {
     voiceScratch_.assign(size_t(std::max(1, maxFrames)) * 2, 0.0f);
 }
 
-void VoiceMixer::mixIntoGroups(float* out, int frames) {
+void VoiceMixer::mixIntoGroups(float* out, int frames) noexcept {
     const size_t n = size_t(frames) * 2;
     for (auto& g : groups_) std::memset(g.data(), 0, n * sizeof(float));
     for (Voice& v : voices_) {

@@ -7,63 +7,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <tuple>
 #include <vector>
 
 namespace sonoquill {
-
-namespace {
-// Interleaved samples, one producer (capture thread) and one consumer (writer
-// thread). Blocks are copied in at most two pieces around the wrap.
-template <typename T> struct SampleRing {
-    explicit SampleRing(size_t minSamples) {
-        size_t cap = 1;
-        while (cap < minSamples) cap <<= 1;
-        data.resize(cap);
-        mask = cap - 1;
-    }
-    size_t freeSpace() const {
-        return data.size() - (head.load(std::memory_order_relaxed) - tail.load(std::memory_order_acquire));
-    }
-    bool write(const T* src, size_t n) {
-        const size_t h = head.load(std::memory_order_relaxed);
-        if (data.size() - (h - tail.load(std::memory_order_acquire)) < n) return false;
-        const size_t at = h & mask;
-        const size_t first = std::min(n, data.size() - at);
-        std::memcpy(&data[at], src, first * sizeof(T));
-        std::memcpy(&data[0], src + first, (n - first) * sizeof(T));
-        head.store(h + n, std::memory_order_release);
-        return true;
-    }
-    // The readable run that does not wrap: pointer and length.
-    std::pair<const T*, size_t> peek() const {
-        const size_t t = tail.load(std::memory_order_relaxed);
-        const size_t avail = head.load(std::memory_order_acquire) - t;
-        const size_t at = t & mask;
-        return {&data[at], std::min(avail, data.size() - at)};
-    }
-    void consume(size_t n) { tail.store(tail.load(std::memory_order_relaxed) + n, std::memory_order_release); }
-    // Consumer side: forgets whatever is unread (left over after a write error).
-    void discard() { tail.store(head.load(std::memory_order_acquire), std::memory_order_release); }
-
-    std::vector<T> data;
-    size_t mask = 0;
-    alignas(64) std::atomic<size_t> head{0};
-    alignas(64) std::atomic<size_t> tail{0};
-};
-} // namespace
-
-// A 16-bit writer uses the int16 ring, a 24-bit one the float ring.
-struct WavCaptureWriter::Ring {
-    Ring(size_t samples, bool floats) : pcm(floats ? 2 : samples), flt(floats ? samples : 2) {}
-    void discard() {
-        pcm.discard();
-        flt.discard();
-    }
-    SampleRing<int16_t> pcm;
-    SampleRing<float> flt;
-    std::vector<int32_t> scratch; // writer thread: quantised float block
-};
 
 struct WavCaptureWriter::SndFile {
     SNDFILE* handle = nullptr;
@@ -89,9 +35,9 @@ SF_INFO wavInfo(int major, const WavCaptureWriter::Format& f) {
 WavCaptureWriter::WavCaptureWriter() : WavCaptureWriter(Format{}) {}
 
 WavCaptureWriter::WavCaptureWriter(Format format)
-    : format_(format), ring_(std::make_unique<Ring>(ringSamples(format.sampleRate), format.bits == 24)) {
-    for (auto& p : peak_) p.store(0);
-    if (format_.bits == 24) ring_->scratch.resize(ring_->flt.data.size());
+    : format_(format), ring_(format.bits == 24 ? 2 : ringSamples(format.sampleRate)),
+      floatRing_(format.bits == 24 ? ringSamples(format.sampleRate) : 2) {
+    if (format_.bits == 24) scratch_.resize(floatRing_.capacity());
 }
 
 int32_t WavCaptureWriter::toPcm24(float v) noexcept {
@@ -123,7 +69,8 @@ bool WavCaptureWriter::create(const QString& path, QString* why) {
     path_ = path;
     // A fresh take: nothing of an earlier recording carries over.
     file_.reset();
-    ring_->discard();
+    ring_.discard();
+    floatRing_.discard();
     framesWritten_.store(0, std::memory_order_relaxed);
     framesDropped_.store(0, std::memory_order_relaxed);
     failed_.store(false, std::memory_order_release);
@@ -131,7 +78,7 @@ bool WavCaptureWriter::create(const QString& path, QString* why) {
         std::lock_guard<std::mutex> lock(errorMutex_);
         error_.clear();
     }
-    for (auto& p : peak_) p.store(0, std::memory_order_relaxed);
+    peaks_.reset();
     return true;
 }
 
@@ -143,31 +90,28 @@ bool WavCaptureWriter::start() {
     return true;
 }
 
-void WavCaptureWriter::push(const int16_t* interleaved, int frames) {
+void WavCaptureWriter::push(const int16_t* interleaved, int frames) noexcept {
     if (frames <= 0 || !running_.load(std::memory_order_acquire)) return;
     int l = 0, r = 0;
     for (int i = 0; i < frames; ++i) {
         l = std::max(l, std::abs(int(interleaved[2 * i])));
         r = std::max(r, std::abs(int(interleaved[2 * i + 1])));
     }
-    for (int c = 0; c < kChannels; ++c) {
-        const int v = c == 0 ? l : r;
-        int cur = peak_[c].load(std::memory_order_relaxed);
-        while (v > cur && !peak_[c].compare_exchange_weak(cur, v, std::memory_order_relaxed)) {}
-    }
-    if (!ring_->pcm.write(interleaved, size_t(frames) * kChannels))
+    peaks_.raise(0, l);
+    peaks_.raise(1, r);
+    if (!ring_.pushAll(interleaved, size_t(frames) * kChannels))
         framesDropped_.fetch_add(frames, std::memory_order_relaxed);
 }
 
 void WavCaptureWriter::pushFloat(const float* interleaved, int frames) noexcept {
     if (frames <= 0 || !running_.load(std::memory_order_acquire)) return;
-    if (!ring_->flt.write(interleaved, size_t(frames) * kChannels))
+    if (!floatRing_.pushAll(interleaved, size_t(frames) * kChannels))
         framesDropped_.fetch_add(frames, std::memory_order_relaxed);
 }
 
-void WavCaptureWriter::takePeaks(int& left, int& right) {
-    left = peak_[0].exchange(0, std::memory_order_relaxed);
-    right = peak_[1].exchange(0, std::memory_order_relaxed);
+void WavCaptureWriter::takePeaks(int& left, int& right) noexcept {
+    left = peaks_.take(0);
+    right = peaks_.take(1);
 }
 
 QString WavCaptureWriter::error() const {
@@ -187,14 +131,10 @@ void WavCaptureWriter::fail(const QString& why) {
 bool WavCaptureWriter::drain() {
     const bool floats = format_.bits == 24;
     for (;;) {
-        const int16_t* ptr = nullptr;
-        const float* fptr = nullptr;
-        size_t n = 0;
-        if (floats) {
-            std::tie(fptr, n) = ring_->flt.peek();
-        } else {
-            std::tie(ptr, n) = ring_->pcm.peek();
-        }
+        const std::span<const int16_t> run = ring_.readable();
+        const std::span<const float> floatRun = floatRing_.readable();
+        const int16_t* ptr = run.data();
+        size_t n = floats ? floatRun.size() : run.size();
         // Whole frames only, so a wrap never splits left from right.
         n -= n % kChannels;
         if (n == 0) return true;
@@ -212,13 +152,12 @@ bool WavCaptureWriter::drain() {
         }
         sf_count_t wrote = 0;
         if (floats) {
-            n = std::min(n, ring_->scratch.size());
-            for (size_t i = 0; i < n; ++i) ring_->scratch[i] = toPcm24(fptr[i]);
-            wrote = sf_write_int(file_->handle, ring_->scratch.data(), sf_count_t(n));
-            ring_->flt.consume(n);
+            for (size_t i = 0; i < n; ++i) scratch_[i] = toPcm24(floatRun[i]);
+            wrote = sf_write_int(file_->handle, scratch_.data(), sf_count_t(n));
+            floatRing_.consume(n);
         } else {
             wrote = sf_write_short(file_->handle, ptr, sf_count_t(n));
-            ring_->pcm.consume(n);
+            ring_.consume(n);
         }
         if (wrote > 0) framesWritten_.fetch_add(wrote / kChannels, std::memory_order_relaxed);
         if (wrote != sf_count_t(n)) {
