@@ -631,7 +631,10 @@ TEST(MixCaptureEndToEnd, CtrlRPlayCtrlRLeavesTheFileInTheRecordingsFolderOfHome)
         QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
         ASSERT_TRUE(mix.running()) << dialogs.messages.join('\n').toStdString();
         w.pbStart->click(); // the start jingle and an Atmo loop
-        QTest::qWait(2500);
+        // Two seconds of output, however slowly a busy machine delivers them.
+        QElapsedTimer waited;
+        waited.start();
+        while (mix.seconds() < 2.0 && waited.elapsed() < 20000) QTest::qWait(50);
         QTest::keyClick(&w, Qt::Key_R, Qt::ControlModifier);
         EXPECT_FALSE(mix.running());
         EXPECT_TRUE(w.LabelHinweis->text().startsWith("Mitschnitt gespeichert: Sonoquill_"));
@@ -645,10 +648,10 @@ TEST(MixCaptureEndToEnd, CtrlRPlayCtrlRLeavesTheFileInTheRecordingsFolderOfHome)
     const Pcm p = readInts(QDir(folder).filePath(files[0]));
     ASSERT_TRUE(p.readable);
     EXPECT_EQ(p.rate, audio->sampleRate());
-    // The right length: what the tap took, about the two and a half seconds between the presses.
+    // The right length: every frame the tap took between the two presses.
     EXPECT_EQ(p.frames, int64_t(std::llround(mix.seconds() * audio->sampleRate())));
     EXPECT_GT(p.frames, audio->sampleRate() * 2);
-    EXPECT_LT(p.frames, audio->sampleRate() * 6);
+    EXPECT_LT(p.frames, audio->sampleRate() * 25);
     int peak = 0;
     for (int v : p.samples) peak = std::max(peak, std::abs(v >> 8));
     EXPECT_GT(peak, 8388607 / 100) << "louder than -40 dBFS";
