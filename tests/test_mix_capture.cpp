@@ -1,6 +1,7 @@
 // Keeping the mix without a loop-back device: the master tap and its history
 // of the last minutes, the direct capture to 24-bit WAV, and the File menu
 // items that drive them.
+#include "app/app.h"
 #include "app/render.h"
 #include "audio/master_tap.h"
 #include "audio/sound_player.h"
@@ -29,6 +30,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -54,8 +56,9 @@ Pcm readInts(const QString& path) {
     p.rate = info.samplerate;
     p.channels = info.channels;
     p.format = info.format;
-    p.frames = info.frames;
-    p.samples.resize(size_t(info.frames) * size_t(info.channels));
+    // A header still being written may claim anything: never more than the file holds.
+    p.frames = std::clamp<int64_t>(info.frames, 0, QFileInfo(path).size());
+    p.samples.resize(size_t(p.frames) * size_t(info.channels));
     p.samples.resize(size_t(std::max<sf_count_t>(0, sf_read_int(f, p.samples.data(), sf_count_t(p.samples.size())))));
     sf_close(f);
     return p;
@@ -403,6 +406,35 @@ TEST(MixCaptureMenu, ClosingTheWindowFinishesTheCapture) {
     const Pcm p = readInts(r.mix->file());
     ASSERT_TRUE(p.readable);
     EXPECT_EQ(p.frames, 300 * 441 / 10);
+}
+
+TEST(MixCaptureMenu, EveryWayOfQuittingFinishesTheCapture) {
+    const struct {
+        const char* how;
+        std::function<void(main&)> quit;
+    } cases[] = {
+        {"Beenden", [](main& w) { w.pbBeenden->click(); }},
+        {"close box", [](main& w) { w.close(); }},
+        {"Ctrl+Q", [](main& w) { w.FileQuit()->trigger(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        CaptureRig r;
+        AppShell shell;
+        shell.registerMenuHandlers();
+        shell.attach(r.h->platform, r.w());
+        r.w().show();
+        r.w().MixCaptureItem()->trigger();
+        r.tone->play();
+        r.play(400);
+        ASSERT_TRUE(r.mix->running());
+        c.quit(r.w());
+        EXPECT_FALSE(r.mix->running());
+        const Pcm p = readInts(r.mix->file());
+        ASSERT_TRUE(p.readable);
+        EXPECT_EQ(p.frames, 400 * 441 / 10);
+        EXPECT_TRUE(r.h->log.lines.last().startsWith("Capture: finished ")) << r.h->log.lines.last().toStdString();
+    }
 }
 
 TEST(MixCaptureMenu, AFolderThatCannotBeMadeIsSaidAndNothingRuns) {
