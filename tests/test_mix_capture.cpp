@@ -232,11 +232,16 @@ TEST(MixCaptureWriter, WritesFloatFramesAs24BitAtTheGivenRate) {
 // ---- Capture equals the render ----------------------------------------------------
 
 namespace {
-// Passes every block on to the capture and keeps a float copy.
+// Passes every block on to the capture and keeps a float copy. An offline
+// render runs far faster than real time; here, unlike on a device's thread,
+// waiting is allowed, so the writer is never outrun (a real-time capture
+// would drop and count instead).
 struct Tee : MixSink {
     explicit Tee(MixCapture& m) : mix(m) {}
     void takeMix(const float* in, int frames) noexcept override {
         copy.insert(copy.end(), in, in + 2 * size_t(frames));
+        while (mix.framesTaken() - mix.framesWritten() > 44100)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         mix.takeMix(in, frames);
     }
     MixCapture& mix;

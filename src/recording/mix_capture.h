@@ -50,6 +50,9 @@ public:
     QString file() const { return file_; }
     // Seconds of audio taken so far (at the output's rate).
     double seconds() const;
+    // Frames taken from the tap, and frames the writer has put into the file.
+    int64_t framesTaken() const { return framesTaken_.load(std::memory_order_relaxed); }
+    int64_t framesWritten() const { return writer_.framesWritten(); }
 
     // ---- the last minutes ----
     struct SaveResult {
