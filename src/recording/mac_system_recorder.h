@@ -17,9 +17,14 @@
 
 namespace sonoquill {
 
+// The operating system's format id for linear PCM: the four characters
+// 'lpcm' read as one big-endian 32-bit number.
+constexpr int64_t kLinearPcmFormatId = ('l' << 24) | ('p' << 16) | ('c' << 8) | 'm';
+static_assert(kLinearPcmFormatId == 1819304813);
+
 // The six settings a recording is made with.
 struct RecorderSettings {
-    int64_t formatId = 0;  // 'lpcm' = 1819304813
+    int64_t formatId = 0;  // kLinearPcmFormatId
     double sampleRate = 0; // 44100
     int64_t channels = 0;  // 2
     int64_t bitDepth = 0;  // 16

@@ -26,8 +26,8 @@ SdlRecorder::~SdlRecorder() {
 }
 
 bool SdlRecorder::init(const QString& path, const RecorderSettings& s, QString* error) {
-    const bool supported = s.formatId == 1819304813 && s.sampleRate == 44100.0 && s.channels == 2 && s.bitDepth == 16 &&
-                           !s.isFloat && !s.isBigEndian;
+    const bool supported = s.formatId == kLinearPcmFormatId && s.sampleRate == 44100.0 && s.channels == 2 &&
+                           s.bitDepth == 16 && !s.isFloat && !s.isBigEndian;
     if (!supported) {
         if (error) *error = "unsupported recording settings";
         return false;
