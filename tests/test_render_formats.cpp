@@ -198,3 +198,26 @@ TEST(RenderFormats, TheCommandLineRefusesAnUnknownExtensionBeforeRendering) {
     EXPECT_TRUE(err.contains(".wav, .flac, .ogg, .opus"));
     EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
+
+TEST(RenderFormats, TheCommandLineWritesAFlacWithItsStems) {
+    QTemporaryDir tmp;
+    const QString out = QDir(tmp.path()).filePath("piece.flac");
+    const QString stems = QDir(tmp.path()).filePath("stems");
+    QProcess p;
+    p.start(QStringLiteral(SONOQUILL_BUILD_DIR) + "/sonoquill",
+            {"--render", out, "--duration", "00:03", "--seed", "5", "--format", "pcm24", "--stems", stems});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString said = QString::fromUtf8(p.readAllStandardOutput());
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(said.contains("44100 Hz, FLAC 24-bit stereo")) << said.toStdString();
+    const Audio mix = readAudio(out);
+    ASSERT_TRUE(mix.readable);
+    EXPECT_EQ(mix.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_24);
+    for (int g = 0; g < StemCount; ++g) {
+        SCOPED_TRACE(stemFileName(g));
+        const Audio s = readAudio(QDir(stems).filePath(stemFileName(g)));
+        ASSERT_TRUE(s.readable);
+        EXPECT_EQ(s.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+        EXPECT_EQ(s.info.frames, mix.info.frames);
+    }
+}
