@@ -8,6 +8,7 @@
 #include "engine/main_window.h"
 #include "recording/mix_capture.h"
 #include "recording/wav_capture_writer.h"
+#include "support/fake_recorder.h"
 #include "support/harness.h"
 #include "support/tones.h"
 
@@ -314,7 +315,8 @@ TEST(MixCaptureOffline, ACaptureOfASeededWalkIsTheRenderFrameForFrame) {
 namespace {
 // The window on fakes with a real offline player and a capture of its output.
 struct CaptureRig {
-    CaptureRig(int keepSeconds = 60, QString documents = QString()) {
+    CaptureRig(int keepSeconds = 60, QString documents = QString(),
+               std::function<std::unique_ptr<OsRecorder>()> makeOsRecorder = nullptr) {
         PlayerOptions po;
         po.synchronousDecode = true;
         po.keepSeconds = keepSeconds;
@@ -323,6 +325,7 @@ struct CaptureRig {
         docs = documents.isEmpty() ? h->tmp.path() : documents;
         mix = std::make_unique<MixCapture>(player->masterTap(), h->log, h->clock, docs);
         h->platform.mixCapture = mix.get();
+        if (makeOsRecorder) h->platform.makeOsRecorder = std::move(makeOsRecorder);
         h->open();
         tone = player->open(QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources/sounds/beep01.wav");
     }
@@ -411,6 +414,26 @@ TEST(MixCaptureMenu, ClosingTheWindowFinishesTheCapture) {
     const Pcm p = readInts(r.mix->file());
     ASSERT_TRUE(p.readable);
     EXPECT_EQ(p.frames, 300 * 441 / 10);
+}
+
+TEST(MixCaptureMenu, ItRunsBesideARecordButtonRecording) {
+    auto script = std::make_shared<RecorderScript>();
+    CaptureRig r(60, QString(), FakeOsRecorder::factory(script));
+    main& w = r.h->w();
+    w.MixCaptureItem()->trigger();
+    ASSERT_TRUE(r.mix->running());
+    r.h->dialogs.answer = QDir(r.h->tmp.path()).filePath("take.wav");
+    w.cRecordTaste_MouseDown(1, 1);
+    ASSERT_TRUE(script->recording);
+    r.tone->play();
+    r.play(600);
+    w.cRecordTaste_MouseDown(1, 1); // the record button's own stop
+    EXPECT_FALSE(script->recording);
+    EXPECT_TRUE(r.mix->running()) << "the capture is not the record button's";
+    w.MixCaptureItem()->trigger();
+    const Pcm p = readInts(r.mix->file());
+    ASSERT_TRUE(p.readable);
+    EXPECT_EQ(p.frames, 600 * 441 / 10);
 }
 
 TEST(MixCaptureMenu, EveryWayOfQuittingFinishesTheCapture) {
