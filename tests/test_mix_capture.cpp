@@ -372,6 +372,10 @@ TEST(MixCaptureMenu, TheItemsFollowTheDescribedOnesAfterASeparator) {
         EXPECT_EQ(cases[i].item->text(), QString::fromUtf8(cases[i].text));
         EXPECT_EQ(cases[i].item->shortcut(), QKeySequence(cases[i].shortcut));
     }
+    // The library's items come after these, in a group of their own.
+    const int library = items.indexOf(r.w().BibliothekWaehlen());
+    EXPECT_GT(library, 6);
+    EXPECT_TRUE(items.value(6)->isSeparator());
 }
 
 TEST(MixCaptureMenu, StartShowsTheRunningCaptureAndStopSavesTheFile) {

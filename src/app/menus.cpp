@@ -24,6 +24,7 @@ void main::buildMenuBar() {
     info->setMenuRole(QAction::AboutRole);
     // Keeping the mix: after the items above, separated from them.
     buildMixCaptureItems(file);
+    buildLibraryItems(file);
 
     QMenu* hilfe = MainMenuBar->addMenu("Hilfe");
     hilfe->setObjectName("HilfeMenu");

@@ -3,6 +3,7 @@
 // ("Letzte Minuten sichern") and the folder both write to.
 #include "engine/main_window.h"
 
+#include "platform/sleep_inhibitor.h"
 #include "recording/mix_capture.h"
 #include "recording/mix_controls.h"
 
@@ -73,6 +74,8 @@ void main::MixCapture_Action() {
         return;
     }
     if (QAction* a = MixCaptureItem()) a->setText(QString::fromUtf8(kStopText));
+    // Like a record-button recording, a capture keeps the computer awake.
+    if (platform_.keepAwake) platform_.keepAwake->begin(QString("Sonoquill is capturing what it plays"));
     mixUi_->clock.on();
     mixCaptureTick();
 }
@@ -86,6 +89,7 @@ void main::finishMixCapture() {
 void main::mixCaptureEnded(const QString& failure) {
     MixCapture* mix = platform_.mixCapture;
     mix->stop();
+    if (platform_.keepAwake) platform_.keepAwake->end();
     const QString name = QFileInfo(mix->file()).fileName();
     if (QAction* a = MixCaptureItem()) a->setText(QString::fromUtf8(kStartText));
     LabelHinweis->setText(QString::fromUtf8("Mitschnitt gespeichert: ") + name);
