@@ -248,6 +248,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     w.reset();
 
     sum.frames = sink.frames();
+    sum.sampleRate = player->sampleRate();
     sum.peakDb = toDb(sink.peak());
     sum.rmsDb = toDb(sink.rms());
     const bool closed = sink.close();

@@ -172,7 +172,7 @@ void PlayerSound::setVolume(int volume) {
 
 SoundPlayer::SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output,
                          bool hasDevice)
-    : options_(options), output_(std::move(output)), hasDevice_(hasDevice) {
+    : options_(options), output_(std::move(output)), hasDevice_(hasDevice), log_(options.log) {
     VoiceMixerConfig config;
     config.sampleRate = sampleRate;
     config.maxVoices = options.maxVoices;
@@ -202,13 +202,25 @@ std::unique_ptr<SoundPlayer> SoundPlayer::createWithDevice(LogSink& log, const P
         output = std::make_unique<SilentOutput>(options.sampleRate, options.bufferFrames);
     }
     const int rate = output->sampleRate();
-    return std::unique_ptr<SoundPlayer>(new SoundPlayer(options, rate, std::move(output), hasDevice));
+    PlayerOptions withLog = options;
+    withLog.log = &log;
+    return std::unique_ptr<SoundPlayer>(new SoundPlayer(withLog, rate, std::move(output), hasDevice));
 }
 
 SoundPtr SoundPlayer::open(const QString& path) {
     core_->owner.check("SoundPlayer::open");
     std::unique_ptr<ProbedFile> file = probeSoundFile(path);
     if (!file) return nullptr;
+    QString why;
+    if (!file->prepareConversion(sampleRate(), why)) {
+        if (log_)
+            log_->line(QStringLiteral("Audio: cannot convert %1 from %2 Hz to %3 Hz (%4); not playing it")
+                           .arg(QFileInfo(path).fileName())
+                           .arg(file->sampleRate())
+                           .arg(sampleRate())
+                           .arg(why));
+        return nullptr;
+    }
     auto data = std::make_shared<SampleData>();
     if (options_.synchronousDecode) {
         decodeSoundFile(*file, sampleRate(), *data);

@@ -27,6 +27,9 @@ struct PlayerOptions {
     // Decode the whole file inside open(): renders then never depend on how
     // fast a worker thread happened to be (offline, bit-identical output).
     bool synchronousDecode = false;
+    // Where the player writes why it refused a file (none: it refuses silently).
+    // A device player writes to the log it was created with.
+    LogSink* log = nullptr;
     // How many seconds of the master output the tap keeps in memory (0: none).
     int keepSeconds = 0;
 };
@@ -74,7 +77,8 @@ public:
     // UI thread: stops the audio thread first, then the decode workers.
     ~SoundPlayer() override;
 
-    // UI thread (see SoundOpener).
+    // UI thread (see SoundOpener). Also nullptr, with a line in the log, when
+    // the file's rate cannot be converted to the player's.
     SoundPtr open(const QString& path) override;
 
     // UI thread, offline players only: the next `frames` frames, interleaved
@@ -117,6 +121,7 @@ private:
     std::unique_ptr<DecodePool> pool_;
     std::unique_ptr<AudioOutput> output_;
     bool hasDevice_ = false;
+    LogSink* log_ = nullptr;
 };
 
 } // namespace sonoquill
