@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "platform/sleep_inhibitor.h"
 #include "recording/awake_recorder.h"
+#include "recording/mix_capture.h"
 #include "recording/sdl_recorder.h"
 #include "ui/accessibility.h"
 #include "ui/fit_to_screen.h"
@@ -24,6 +25,7 @@
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
+#include <cstdio>
 #include <random>
 
 using namespace sonoquill;
@@ -72,6 +74,11 @@ int main(int argc, char** argv) {
     cli.addOption(screenshot);
     cli.addOption(after);
     cli.addOption(autostart);
+    QCommandLineOption keepMinutes("keep-minutes",
+                                   "Minutes of the output kept in memory for \"Letzte Minuten sichern\", 0 to 60 "
+                                   "(0 turns it off; default 10).",
+                                   "N", "10");
+    cli.addOption(keepMinutes);
     addRenderOptions(cli);
     cli.process(app);
 
@@ -87,6 +94,14 @@ int main(int argc, char** argv) {
 
     if (auto rc = runRenderIfRequested(cli, paths)) return *rc;
 
+    bool keepOk = false;
+    const int keep = cli.value(keepMinutes).trimmed().toInt(&keepOk);
+    if (!keepOk || keep < 0 || keep > 60) {
+        fprintf(stderr, "error: --keep-minutes must be a whole number from 0 to 60, not \"%s\"\n",
+                qPrintable(cli.value(keepMinutes)));
+        return 2;
+    }
+
     SystemLog log;
     QtScheduler scheduler;
     SeededRandom random(std::random_device{}());
@@ -94,7 +109,9 @@ int main(int argc, char** argv) {
     ProcessRunner shell;
     QtDialogs dialogs;
     DesktopUrlOpener urls;
-    auto audio = SoundPlayer::createWithDevice(log);
+    PlayerOptions playerOptions;
+    playerOptions.keepSeconds = keep * 60;
+    auto audio = SoundPlayer::createWithDevice(log, playerOptions);
     // A running recording keeps the computer awake.
     SleepInhibitor awake(log);
     // The recorder the record button uses keeps the computer awake while it
@@ -102,7 +119,9 @@ int main(int argc, char** argv) {
     auto makeRecorder = [&log, &awake]() -> std::unique_ptr<OsRecorder> {
         return std::make_unique<AwakeRecorder>(SdlRecorder::create(&log), awake);
     };
+    MixCapture mixCapture(audio->masterTap(), log, clock);
     Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio, paths, makeRecorder, &awake};
+    platform.mixCapture = &mixCapture;
 
     auto* w = new sonoquill::main(platform);
     app.setLibraryMemory(&memory, QFileInfo(locations::exampleLibrary(appDir)).absoluteFilePath());

@@ -5,6 +5,8 @@
 #include "recording/mac_system_recorder.h"
 #include "ui/accessibility.h"
 #include "ui/keyboard.h"
+#include "recording/mix_capture.h"
+#include "recording/mix_controls.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -54,6 +56,9 @@ main::main(Platform& p, QWidget* parent)
 main::~main() {
     // Timers go before the controls their handlers touch.
     for (Timer* t : timers()) t->setHandler(nullptr);
+    if (mixUi_) mixUi_->clock.setHandler(nullptr);
+    // A save of the last minutes reports back to this window: let it finish first.
+    if (platform_.mixCapture) platform_.mixCapture->waitForSave();
 }
 
 std::vector<Timer*> main::timers() const {

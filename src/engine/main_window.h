@@ -38,6 +38,7 @@ class QPainter;
 namespace sonoquill {
 
 class MacSystemRecorder;
+struct MixCaptureUi;
 
 // Bank table: sample name to the sample's file item, replaced by the opened
 // sound after its first successful load.
@@ -278,6 +279,16 @@ public:
     bool cLogo_MouseDown(int x, int y);
     bool GroupBoxSpenden_MouseDown(int x, int y);
 
+    // ---- Keeping the mix: File menu items (recording/mix_controls.cpp) ----
+    QAction* MixCaptureItem();
+    QAction* SaveLastMinutesItem();
+    QAction* OpenRecordingsFolderItem();
+    void MixCapture_Action();           // "Mitschnitt starten" / "Mitschnitt beenden"
+    void SaveLastMinutes_Action();      // "Letzte Minuten sichern"
+    void OpenRecordingsFolder_Action(); // "Aufnahmeordner öffnen"
+    // Ends a running capture with its file finished (quitting, closing).
+    void finishMixCapture();
+
 signals:
     // The composer started or stopped, or a new Atmo sample was drawn.
     void composerChanged();
@@ -290,10 +301,13 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
-    void buildControls();                // ui/build.cpp
-    void wireHandlers();                 // engine/wiring.cpp
-    void buildMenuBar();                 // app/menus.cpp
-    void fillBank(int bank);             // banks/library.cpp
+    void buildControls();                   // ui/build.cpp
+    void wireHandlers();                    // engine/wiring.cpp
+    void buildMenuBar();                    // app/menus.cpp
+    void fillBank(int bank);                // banks/library.cpp
+    void buildMixCaptureItems(QMenu* file); // recording/mix_controls.cpp
+    void mixCaptureTick();
+    void mixCaptureEnded(const QString& failure);
     void buildLibraryItems(QMenu* file); // banks/library_choice.cpp
 
     Platform& platform_;
@@ -303,6 +317,7 @@ private:
     QStringList controlOrder_;
     bool opened_ = false;
     std::function<bool()> heightHook_;
+    std::unique_ptr<MixCaptureUi> mixUi_;
 
     friend struct ControlBuilder;
 };
