@@ -431,10 +431,14 @@ TEST(MixCaptureMenu, ItRunsBesideARecordButtonRecording) {
     ASSERT_TRUE(script->recording);
     r.tone->play();
     r.play(600);
+    // While the record button records, its own hint line stays; the capture
+    // neither overwrites it as it runs nor when it is saved.
+    EXPECT_EQ(w.LabelHinweis->text(), "Aufnahme ist gestartet:");
     w.cRecordTaste_MouseDown(1, 1); // the record button's own stop
     EXPECT_FALSE(script->recording);
     EXPECT_TRUE(r.mix->running()) << "the capture is not the record button's";
     w.MixCaptureItem()->trigger();
+    EXPECT_TRUE(w.LabelHinweis->text().startsWith("Mitschnitt gespeichert: ")) << "no recording any more";
     const Pcm p = readInts(r.mix->file());
     ASSERT_TRUE(p.readable);
     EXPECT_EQ(p.frames, 600 * 441 / 10);

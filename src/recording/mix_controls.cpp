@@ -4,6 +4,7 @@
 #include "engine/main_window.h"
 
 #include "platform/sleep_inhibitor.h"
+#include "recording/mac_system_recorder.h"
 #include "recording/mix_capture.h"
 #include "recording/mix_controls.h"
 
@@ -92,7 +93,8 @@ void main::mixCaptureEnded(const QString& failure) {
     if (platform_.keepAwake) platform_.keepAwake->end();
     const QString name = QFileInfo(mix->file()).fileName();
     if (QAction* a = MixCaptureItem()) a->setText(QString::fromUtf8(kStartText));
-    LabelHinweis->setText(QString::fromUtf8("Mitschnitt gespeichert: ") + name);
+    if (!(recorder && recorder->IsRecording()))
+        LabelHinweis->setText(QString::fromUtf8("Mitschnitt gespeichert: ") + name);
     if (!failure.isEmpty())
         platform_.dialogs.message(QString::fromUtf8("Der Mitschnitt wurde beendet: %1. Alles bis dahin ist in %2 "
                                                     "gespeichert.")
@@ -112,6 +114,10 @@ void main::mixCaptureTick() {
             mixCaptureEnded(why.isEmpty() ? QString::fromUtf8("Schreibfehler") : why);
             return;
         }
+        // The record button's own hint texts ("Aufnahme ist gestartet:" with its
+        // file) keep the line while it records; the menu item still says
+        // the capture runs.
+        if (recorder && recorder->IsRecording()) return;
         LabelHinweis->setText(QString::fromUtf8("Mitschnitt läuft %1 – %2")
                                   .arg(clockText(mix->seconds()), QFileInfo(mix->file()).fileName()));
         return;
