@@ -16,10 +16,18 @@ class LogSink;
 class AudioOutput;
 class DecodePool;
 class PlayerCore;
+class IdleGuard;
 
 struct PlayerOptions {
-    int sampleRate = 44100; // offline players; a device player uses the device's rate
-    int bufferFrames = 512; // device buffer (256..512 keeps latency low)
+    int sampleRate = 44100;          // offline players; a device player uses the device's rate
+    int bufferFrames = 256;          // device buffer; a device that underruns repeatedly steps up to this...
+    int fallbackBufferFrames = 512;  // ...size, once
+    int underrunsBeforeFallback = 8; // underruns within underrunWindowMs that trigger the step
+    int underrunWindowMs = 10000;
+    // A device player closes its stream after this long with no voice and no
+    // command, so the sound server idles; the next command reopens it (about
+    // a millisecond) and the output fades in. Negative: never.
+    int idleSuspendMs = 1500;
     int maxVoices = 128;
     int decodeThreads = 1;
     // Decode the whole file inside open(): renders then never depend on how
@@ -43,6 +51,7 @@ public:
 
 private:
     friend class PlayerCore;
+    class IdleGuard;
     PlayerSound(std::weak_ptr<PlayerCore> core, uint32_t id, QString name, SampleDataPtr data);
 
     std::weak_ptr<PlayerCore> core_;
@@ -84,14 +93,27 @@ public:
     void takePeaks(float& left, float& right);
     // Voices the mixer still runs, fading ones included.
     int activeVoices() const;
+    // Device players: the stream is closed for lack of anything to play.
+    bool outputSuspended() const;
+    // The output's buffer size now (frames) and the underruns it counted.
+    int outputBufferFrames() const;
+    uint64_t outputUnderruns() const;
+
+    // Tests and tools: a player on any output (it must pull in real time or
+    // be driven by the caller); `log` must outlive the player.
+    static std::unique_ptr<SoundPlayer> createWithOutput(std::unique_ptr<AudioOutput> output, LogSink& log,
+                                                         const PlayerOptions& options = {});
 
 private:
-    SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output, bool hasDevice);
+    SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output, bool hasDevice,
+                LogSink* log = nullptr);
 
     PlayerOptions options_;
     std::shared_ptr<PlayerCore> core_;
     std::unique_ptr<DecodePool> pool_;
     std::unique_ptr<AudioOutput> output_;
+    std::unique_ptr<IdleGuard> guard_;
+    LogSink* log_ = nullptr;
     bool hasDevice_ = false;
 };
 

@@ -20,6 +20,8 @@ public:
     }
 
     std::size_t capacity() const { return mask_ + 1; }
+    // Any thread: nothing waiting at the moment of the call (a snapshot).
+    bool empty() const { return head_.load(std::memory_order_seq_cst) == tail_.load(std::memory_order_seq_cst); }
 
     // Producer side. Returns false (and leaves the ring untouched) when full.
     bool push(const T& item) {

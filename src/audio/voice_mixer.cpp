@@ -11,6 +11,7 @@ static_assert(std::atomic<float>::is_always_lock_free);
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 static_assert(std::atomic<int64_t>::is_always_lock_free);
 static_assert(std::atomic<std::size_t>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 VoiceMixer::VoiceMixer(const VoiceMixerConfig& config)
     : config_(config), fadeFrames_(std::max(1, int(std::lround(config.fadeSeconds * config.sampleRate)))),
@@ -175,12 +176,23 @@ void VoiceMixer::flushReports() {
     active_.store(active, std::memory_order_relaxed);
 }
 
+void VoiceMixer::applyFadeIn(float* out, int frames) {
+    if (fadeInRequested_.exchange(false, std::memory_order_acquire)) fadeInLeft_ = fadeFrames_;
+    // Counted like a stop's fade: the first frame is a true zero, then even steps up to unity.
+    for (int i = 0; i < frames && fadeInLeft_ > 0; ++i, --fadeInLeft_) {
+        const float g = float(fadeFrames_ - fadeInLeft_) * fadeStep_;
+        out[2 * i] *= g;
+        out[2 * i + 1] *= g;
+    }
+}
+
 void VoiceMixer::process(float* out, int frames) {
     std::memset(out, 0, size_t(frames) * 2 * sizeof(float));
     applyCommands();
     for (Voice& v : voices_)
         if (v.state == State::Playing) mixVoice(v, out, frames);
     flushReports();
+    applyFadeIn(out, frames);
 
     // Master bus: clamp to full scale, count what had to be clamped.
     uint64_t clipped = 0;

@@ -50,6 +50,14 @@ public:
     int fadeFrames() const { return fadeFrames_; }
     int glideFrames() const { return glideFrames_; }
 
+    // --- any thread ---
+    // Commands sent but not yet taken by the audio thread (a snapshot).
+    bool commandsPending() const { return !commands_.empty(); }
+    // The next process() call fades the whole output in from silence over
+    // fadeFrames() frames: a device stream that (re)starts in the middle of a
+    // sound's first samples must not start with a jump.
+    void requestFadeIn() { fadeInRequested_.store(true, std::memory_order_release); }
+
     // --- audio thread ---
     // Applies pending commands, then writes `frames` frames of interleaved stereo.
     void process(float* out, int frames);
@@ -78,6 +86,7 @@ private:
     void beginStop(Voice& v);
     void mixVoice(Voice& v, float* out, int frames);
     void flushReports();
+    void applyFadeIn(float* out, int frames);
     void updatePeaks(float left, float right);
 
     VoiceMixerConfig config_;
@@ -92,6 +101,8 @@ private:
     std::atomic<float> peakLeft_{0.0f};
     std::atomic<float> peakRight_{0.0f};
     std::atomic<int> active_{0};
+    std::atomic<bool> fadeInRequested_{false};
+    int fadeInLeft_ = 0; // audio thread: frames of the master fade-in still to go
 };
 
 } // namespace sonoquill
