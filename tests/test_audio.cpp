@@ -531,6 +531,46 @@ TEST(BackgroundDecode, WorkerResultMatchesTheSynchronousDecode) {
     EXPECT_EQ(fa, fb);
 }
 
+TEST(BackgroundDecode, AShortFileOpenedDuringALongDecodeIsServedFirstAndBothMatchTheSynchronousDecode) {
+    QTemporaryDir dir;
+    const QString longPath = dir.filePath("atmosphere.wav");
+    const QString shortPath = dir.filePath("short.wav");
+    // Two minutes at a rate that must be converted: far longer to decode than one block.
+    const int64_t longFrames = 120 * 16000;
+    ASSERT_TRUE(writeSound(longPath, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, longFrames,
+                           [](int64_t k, int) { return float(std::sin(0.02 * double(k))) * 0.5f; }));
+    ASSERT_TRUE(writeSound(shortPath, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 2205,
+                           [](int64_t k, int) { return float(std::sin(0.05 * double(k))) * 0.3f; }));
+    PlayerOptions async; // one worker, as in the program
+    PlayerOptions sync;
+    sync.synchronousDecode = true;
+    auto background = SoundPlayer::createOffline(async);
+    auto reference = SoundPlayer::createOffline(sync);
+
+    SoundPtr longSound = background->open(longPath);
+    SoundPtr shortSound = background->open(shortPath);
+    ASSERT_NE(longSound, nullptr);
+    ASSERT_NE(shortSound, nullptr);
+    const SampleData& dl = static_cast<PlayerSound&>(*longSound).data();
+    const SampleData& ds = static_cast<PlayerSound&>(*shortSound).data();
+    while (!ds.finished()) QThread::usleep(200);
+    EXPECT_FALSE(dl.finished()) << "the short file did not wait for the whole long one";
+    background->waitUntilDecoded();
+
+    for (const QString& p : {longPath, shortPath}) {
+        SoundPtr a = p == longPath ? longSound : shortSound;
+        SoundPtr b = reference->open(p);
+        const SampleData& da = static_cast<PlayerSound&>(*a).data();
+        const SampleData& db = static_cast<PlayerSound&>(*b).data();
+        ASSERT_TRUE(da.finished());
+        ASSERT_EQ(da.framesReady(), db.framesReady()) << p.toStdString();
+        std::vector<float> fa(size_t(da.framesReady()) * 2), fb(fa.size());
+        da.copyFrames(0, da.framesReady(), fa.data());
+        db.copyFrames(0, db.framesReady(), fb.data());
+        EXPECT_EQ(fa, fb) << "interrupted decodes give the same samples: " << p.toStdString();
+    }
+}
+
 TEST_F(OfflineAudio, DroppingAPlayingSoundFadesItOut) {
     SoundPtr s = dcSound(kRate, 1.0f);
     s->playLooping();
