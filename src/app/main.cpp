@@ -2,9 +2,11 @@
 #include "app/app.h"
 #include "app/file_types.h"
 #include "app/look.h"
+#include "app/render.h"
 #include "app/render_cli.h"
 #include "audio/sound_player.h"
 #include "engine/main_window.h"
+#include "platform/frame_pacer.h"
 #include "platform/platform.h"
 #include "recording/sdl_recorder.h"
 
@@ -49,7 +51,10 @@ int main(int argc, char** argv) {
     cli.addOption(screenshot);
     cli.addOption(after);
     cli.addOption(autostart);
-    addRenderOptions(cli);
+    QCommandLineOption unpaced("unpaced",
+                               "Paint after every cursor move instead of once per display frame (for measurements).");
+    cli.addOption(unpaced);
+    addRenderOptions(cli); // its --tempo also sets the window's tempo slider
     cli.process(app);
 
     const QString appDir = QCoreApplication::applicationDirPath();
@@ -75,6 +80,10 @@ int main(int argc, char** argv) {
     // manual window must not keep the program running on its own.
     QObject::connect(w, &QObject::destroyed, &app, [] { QCoreApplication::quit(); });
     w->open();
+    if (cli.isSet("tempo")) {
+        if (const auto tempo = parseTempo(cli.value("tempo"))) w->SliderTempo->setValue(*tempo);
+    }
+    if (!cli.isSet(unpaced)) new FramePacer(w); // owned by the window
     if (QScreen* s = QGuiApplication::primaryScreen())
         w->move(s->availableGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
     w->show();
