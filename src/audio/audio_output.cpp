@@ -63,7 +63,7 @@ bool SdlOutput::openStream(int frames, bool allowRateChange, QString& error) {
     rate_ = have.freq;
     frames_ = have.samples; // what the device granted
     periodNs_ = int64_t(frames_) * 1000000000 / std::max(1, rate_);
-    lastPullNs_ = 0; // the audio thread is not running yet
+    pullsSinceOpen_ = 0; // the audio thread is not running yet
     device_ = device;
     if (mixer_.load(std::memory_order_acquire)) SDL_PauseAudioDevice(device_, 0);
     return true;
@@ -113,10 +113,13 @@ void SdlOutput::callback(void* self, unsigned char* stream, int len) {
     auto* out = static_cast<SdlOutput*>(self);
     // An underrun: this pull began later than the buffer before it plus the
     // one queued behind it could cover, so the device ran dry meanwhile.
+    // The first pulls of a fresh stream come as the server fills its buffer,
+    // at no steady pace, so they are not judged.
     const int64_t now = monotonicNs();
-    if (out->lastPullNs_ != 0 && now - out->lastPullNs_ > 2 * out->periodNs_ + out->periodNs_ / 2)
+    if (out->pullsSinceOpen_ >= kSettlingPulls && now - out->lastPullNs_ > 2 * out->periodNs_ + out->periodNs_ / 2)
         out->underruns_.fetch_add(1, std::memory_order_relaxed);
     out->lastPullNs_ = now;
+    if (out->pullsSinceOpen_ < kSettlingPulls) ++out->pullsSinceOpen_;
 
     VoiceMixer* mixer = out->mixer_.load(std::memory_order_acquire);
     const int frames = len / int(2 * sizeof(float));

@@ -59,8 +59,11 @@ private:
     int rate_ = 0;
     std::atomic<int> frames_{0}; // read by any thread, written by whoever (re)opens
     std::atomic<VoiceMixer*> mixer_{nullptr};
-    // Audio thread: when the previous pull began (ns, monotonic; 0 = none yet).
+    // Audio thread: when the previous pull began (ns, monotonic) and how many
+    // pulls this stream has made, up to kSettlingPulls.
+    static constexpr int kSettlingPulls = 8;
     int64_t lastPullNs_ = 0;
+    int pullsSinceOpen_ = 0;
     int64_t periodNs_ = 0;
     std::atomic<uint64_t> underruns_{0};
 };
