@@ -2,16 +2,20 @@
 // while a ten-minute atmosphere decodes, against the same sample opened on
 // an idle pool (the floor), in one run.
 //   decode_latency LONG_FILE SHORT_FILE [ROUNDS] [RATE]
+//   decode_latency --make-long SOURCE SECONDS OUT.ogg   (loops SOURCE into an Ogg Vorbis file)
 // "Playable" = the first 256 frames (one device buffer) are decoded.
 #include "audio/decode_pool.h"
 #include "audio/decoder.h"
+#include "audio/sound_player.h"
 
 #include <QString>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,7 +28,7 @@ double msSince(Clock::time_point t0) { return std::chrono::duration<double, std:
 
 // Milliseconds from open to playable for `shortPath`, with `longPath` decoding meanwhile (or not).
 double trial(const QString& longPath, const QString& shortPath, bool busy, int rate) {
-    DecodePool pool(1, rate);
+    DecodePool pool(PlayerOptions{}.decodeThreads, rate); // as the program runs it
     SampleDataPtr longData;
     if (busy) {
         longData = std::make_shared<SampleData>();
@@ -50,7 +54,29 @@ void report(const char* what, std::vector<double> v) {
 
 } // namespace
 
+int makeLong(const char* source, double seconds, const char* out) {
+    SF_INFO in{};
+    SNDFILE* src = sf_open(source, SFM_READ, &in);
+    if (!src) return 1;
+    std::vector<float> all(size_t(in.frames) * size_t(in.channels));
+    const sf_count_t got = sf_readf_float(src, all.data(), in.frames);
+    sf_close(src);
+    SF_INFO info{};
+    info.samplerate = in.samplerate;
+    info.channels = in.channels;
+    info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+    SNDFILE* dst = sf_open(out, SFM_WRITE, &info);
+    if (!dst || got <= 0) return 1;
+    for (int64_t left = int64_t(seconds * in.samplerate); left > 0;) {
+        const sf_count_t n = sf_count_t(std::min<int64_t>(left, got));
+        sf_writef_float(dst, all.data(), n);
+        left -= n;
+    }
+    return sf_close(dst) == 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 5 && std::string(argv[1]) == "--make-long") return makeLong(argv[2], std::atof(argv[3]), argv[4]);
     if (argc < 3) {
         std::fprintf(stderr, "usage: %s LONG_FILE SHORT_FILE [ROUNDS] [RATE]\n", argv[0]);
         return 2;

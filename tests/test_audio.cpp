@@ -541,7 +541,8 @@ TEST(BackgroundDecode, AShortFileOpenedDuringALongDecodeIsServedFirstAndBothMatc
                            [](int64_t k, int) { return float(std::sin(0.02 * double(k))) * 0.5f; }));
     ASSERT_TRUE(writeSound(shortPath, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 2205,
                            [](int64_t k, int) { return float(std::sin(0.05 * double(k))) * 0.3f; }));
-    PlayerOptions async; // one worker, as in the program
+    PlayerOptions async;
+    async.decodeThreads = 1; // the queue's order alone, with no second worker to help
     PlayerOptions sync;
     sync.synchronousDecode = true;
     auto background = SoundPlayer::createOffline(async);

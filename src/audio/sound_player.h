@@ -29,7 +29,7 @@ struct PlayerOptions {
     // a millisecond) and the output fades in. Negative: never.
     int idleSuspendMs = 1500;
     int maxVoices = 128;
-    int decodeThreads = 1;
+    int decodeThreads = 2; // a new file never waits for a free worker behind one long decode
     // Decode the whole file inside open(): renders then never depend on how
     // fast a worker thread happened to be (offline, bit-identical output).
     bool synchronousDecode = false;
