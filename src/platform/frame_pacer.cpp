@@ -1,5 +1,6 @@
 #include "platform/frame_pacer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QScreen>
@@ -26,6 +27,8 @@ FramePacer::FramePacer(QWidget* window, double refreshHz)
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &FramePacer::release);
+    if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance(thread()))
+        connect(d, &QAbstractEventDispatcher::aboutToBlock, this, &FramePacer::releaseIfDue);
     window->installEventFilter(this);
 }
 
@@ -43,14 +46,24 @@ bool FramePacer::eventFilter(QObject* watched, QEvent* event) {
     // dirty region and posts no further request until this one is handled,
     // so all moves of this frame are painted together.
     ++held_;
-    if (!timer_.isActive()) {
+    if (!holding_) {
+        holding_ = true;
+        // The fallback, should the loop sleep through the frame boundary; a
+        // little late on purpose, so a tick that comes anyway gets there first.
         const qint64 waitNs = lastPaintNs_ + frameNs - now;
-        timer_.start(int(std::max<qint64>(1, (waitNs + 999999) / 1000000)));
+        timer_.start(int(std::max<qint64>(1, (waitNs + 999999) / 1000000)) + 4);
     }
     return true;
 }
 
+void FramePacer::releaseIfDue() {
+    if (holding_ && clock_.nsecsElapsed() - lastPaintNs_ >= qint64(frameMs_ * 1e6)) release();
+}
+
 void FramePacer::release() {
+    if (!holding_) return;
+    holding_ = false;
+    timer_.stop();
     lastPaintNs_ = clock_.nsecsElapsed();
     ++paints_;
     releasing_ = true;

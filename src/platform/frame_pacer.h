@@ -5,8 +5,10 @@
 // repaint and flush the window after each of them, while the screen shows at
 // most one picture per refresh (~60 a second). The pacer sits on the window's
 // update requests: the first one after a quiet spell goes through at once,
-// later ones within the same frame are held and released together at the next
-// frame boundary. Widget positions are untouched (the model moves every 5 ms
+// later ones within the same frame are held and released together once the
+// frame is over — by the first pass of the event loop after the frame
+// boundary (the cursor's own 5-ms tick wakes it anyway, so pacing adds no
+// wake-ups), or by a timer when nothing else wakes the loop. Widget positions are untouched (the model moves every 5 ms
 // as before); only how often pixels reach the screen changes.
 #include <QElapsedTimer>
 #include <QObject>
@@ -34,6 +36,7 @@ protected:
 
 private:
     void release();
+    void releaseIfDue();
 
     QWidget* window_;
     double frameMs_;
@@ -41,6 +44,7 @@ private:
     qint64 lastPaintNs_ = -1;
     QTimer timer_;
     bool releasing_ = false;
+    bool holding_ = false;
     uint64_t paints_ = 0;
     uint64_t held_ = 0;
 };
