@@ -8,7 +8,8 @@ cd "$(dirname "$0")"
 PACKAGES=(build-essential cmake pkg-config ccache
           qt6-base-dev libgl-dev libsdl2-dev libsndfile1-dev libsoxr-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          pulseaudio pulseaudio-utils xvfb xauth fonts-dejavu-core fonts-dejavu-extra)
+          pulseaudio pulseaudio-utils xvfb xauth fonts-dejavu-core fonts-dejavu-extra
+          libpulse-dev strace time)
 
 install_missing() {
     local missing=()
