@@ -44,7 +44,7 @@ void VoiceMixer::beginStop(Voice& v) {
 
 void VoiceMixer::startVoice(const MixCommand& c) {
     // A play restarts the sound: whatever of it still sounds fades out.
-    for (Voice& v : voices_)
+    for (Voice& v : inUse())
         if (v.state == State::Playing && v.soundId == c.soundId) beginStop(v);
 
     auto slot = std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.state == State::Free; });
@@ -55,6 +55,7 @@ void VoiceMixer::startVoice(const MixCommand& c) {
         return;
     }
     Voice& v = *slot;
+    inUse_ = std::max(inUse_, size_t(slot - voices_.begin()) + 1);
     v = Voice{};
     v.state = State::Playing;
     v.looping = c.kind == MixCommand::PlayLooping;
@@ -71,11 +72,11 @@ void VoiceMixer::applyCommands() {
         case MixCommand::Play:
         case MixCommand::PlayLooping: startVoice(c); break;
         case MixCommand::Stop:
-            for (Voice& v : voices_)
+            for (Voice& v : inUse())
                 if (v.state == State::Playing && v.soundId == c.soundId) beginStop(v);
             break;
         case MixCommand::SetGain:
-            for (Voice& v : voices_) {
+            for (Voice& v : inUse()) {
                 if (v.state != State::Playing || v.soundId != c.soundId) continue;
                 if (v.position == 0) {
                     // Not a sample out yet (a volume set right after play): start
@@ -164,15 +165,21 @@ void VoiceMixer::mixVoice(Voice& v, float* out, int frames) {
 
 void VoiceMixer::flushReports() {
     int active = 0;
-    for (Voice& v : voices_) {
+    size_t highest = 0;
+    for (size_t i = 0; i < inUse_; ++i) {
+        Voice& v = voices_[i];
         if (v.state == State::Ending) {
             if (reports_.push(MixReport{v.soundId, v.serial, v.stoppedByCommand})) {
                 v.state = State::Free;
                 v.data = nullptr;
             }
         }
-        if (v.state != State::Free) ++active;
+        if (v.state != State::Free) {
+            ++active;
+            highest = i + 1;
+        }
     }
+    inUse_ = highest;
     active_.store(active, std::memory_order_relaxed);
 }
 
@@ -189,7 +196,7 @@ void VoiceMixer::applyFadeIn(float* out, int frames) {
 void VoiceMixer::process(float* out, int frames) {
     std::memset(out, 0, size_t(frames) * 2 * sizeof(float));
     applyCommands();
-    for (Voice& v : voices_)
+    for (Voice& v : inUse())
         if (v.state == State::Playing) mixVoice(v, out, frames);
     flushReports();
     applyFadeIn(out, frames);

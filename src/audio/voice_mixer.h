@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace sonoquill {
@@ -95,6 +96,10 @@ private:
     float fadeStep_;
     float glideStep_;
     std::vector<Voice> voices_;
+    // Slots [0, inUse_) hold every voice that is not free: the loops of each
+    // buffer stop there instead of visiting all maxVoices slots.
+    size_t inUse_ = 0;
+    std::span<Voice> inUse() { return {voices_.data(), inUse_}; }
     SpscRing<MixCommand> commands_;
     SpscRing<MixReport> reports_;
     std::atomic<uint64_t> clipped_{0};
