@@ -61,7 +61,7 @@ MoveRun moveFor(bool paced, int ms) {
     while (clock.elapsed() < ms + 200) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     run.paints = dot->paints - before;
     run.lastPositionPainted = dot->paintedAt == dot->pos();
-    if (pacer) EXPECT_DOUBLE_EQ(pacer->frameMs(), 20.0);
+    if (pacer) { EXPECT_DOUBLE_EQ(pacer->frameMs(), 20.0); }
     return run;
 }
 

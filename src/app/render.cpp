@@ -39,9 +39,9 @@ public:
     QDateTime now() override { return QDateTime(QDate(2000, 1, 1), QTime(0, 0)); }
 };
 
-bool libraryHasSamples(const QString& base) {
+bool libraryHasSamples(const QString& sounds) {
     for (int b = 0; b < BankCount; ++b) {
-        QDir d(QDir(base).filePath(QStringLiteral("Sounds/") + bankRow(b).folder));
+        QDir d(QDir(sounds).filePath(bankRow(b).folder));
         if (d.exists() && !d.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) return true;
     }
     return false;
@@ -146,9 +146,10 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     const QString partial = target.absolutePath() + "/." + target.fileName() + ".partial";
     QFile::remove(partial);
 
-    sum.libraryEmpty = !libraryHasSamples(o.libraryBase);
+    const Paths paths{o.resources, o.libraryBase, o.sounds};
+    sum.libraryEmpty = !libraryHasSamples(paths.soundsFolder());
     if (sum.libraryEmpty)
-        err << "note: no samples found in " << QDir(o.libraryBase).filePath("Sounds")
+        err << "note: no samples found in " << QDir::toNativeSeparators(paths.soundsFolder())
             << "; the piece uses only the built-in sounds" << Qt::endl;
 
     WavSink sink;
@@ -157,11 +158,11 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
         return std::nullopt;
     }
 
-    PlayerOptions eo;
-    eo.sampleRate = kRate;
-    eo.bufferFrames = o.blockFrames;
-    eo.synchronousDecode = true;
-    auto player = SoundPlayer::createOffline(eo);
+    PlayerOptions po;
+    po.sampleRate = kRate;
+    po.bufferFrames = o.blockFrames;
+    po.synchronousDecode = true;
+    auto player = SoundPlayer::createOffline(po);
 
     VirtualScheduler scheduler;
     SeededRandom random(sum.seed);
@@ -171,8 +172,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     NullDialogs dialogs;
     NullUrlOpener urls;
     StderrLog log(err);
-    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *player, Paths{o.resources, o.libraryBase},
-                      nullptr};
+    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *player, paths, nullptr};
 
     // Between two timer events render exactly the frames of that interval.
     std::vector<float> block(size_t(o.blockFrames) * 2);
@@ -188,6 +188,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     scheduler.onTimeAdvance = [&](int64_t, int64_t to) { renderTo(to); };
 
     auto w = std::make_unique<main>(platform);
+    w->onDraw = [&sum](int bank) { ++sum.draws[size_t(bank)]; };
     w->open();
     w->SliderTempo->setValue(o.tempo);
     if (o.prepare) o.prepare(*w);
@@ -218,11 +219,11 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     w->pbStart_Action();
     const int64_t fadeMs = (int64_t(player->fadeFrames()) * 1000 + kRate - 1) / kRate + 1;
     renderTo(scheduler.now() + fadeMs);
-    sum.draws = w->drawCount;
     sum.clipped = player->clippedSamples();
     w.reset();
 
     sum.frames = sink.frames();
+    sum.sampleRate = player->sampleRate();
     sum.peakDb = toDb(sink.peak());
     sum.rmsDb = toDb(sink.rms());
     const bool closed = sink.close();

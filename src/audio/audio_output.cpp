@@ -12,7 +12,7 @@ namespace sonoquill {
 
 namespace {
 
-int64_t monotonicNs() {
+int64_t monotonicNs() noexcept {
     // clock_gettime on the monotonic clock is a vDSO read: no lock, no system call.
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -29,7 +29,7 @@ std::unique_ptr<SdlOutput> SdlOutput::open(int bufferFrames, QString& error) {
     }
     std::unique_ptr<SdlOutput> out(new SdlOutput);
 
-    // Ask for the device's own rate so nothing resamples after our mixer.
+    // Ask for the device's own rate so nothing resamples after our voice mixer.
     int preferredRate = 48000;
     SDL_AudioSpec deviceSpec{};
     char* deviceName = nullptr;
@@ -109,7 +109,7 @@ bool SdlOutput::setBufferFrames(int frames) {
     return openStream(before, false, error);
 }
 
-void SdlOutput::callback(void* self, unsigned char* stream, int len) {
+void SdlOutput::callback(void* self, unsigned char* stream, int len) noexcept {
     auto* out = static_cast<SdlOutput*>(self);
     // An underrun: this pull began later than the buffer before it plus the
     // one queued behind it could cover, so the device ran dry meanwhile.
@@ -129,6 +129,7 @@ void SdlOutput::callback(void* self, unsigned char* stream, int len) {
         std::memset(stream, 0, size_t(len));
     }
 }
+
 SilentOutput::SilentOutput(int sampleRate, int bufferFrames)
     : rate_(sampleRate), frames_(bufferFrames), scratch_(size_t(bufferFrames) * 2) {}
 
@@ -138,7 +139,7 @@ SilentOutput::~SilentOutput() {
 }
 
 void SilentOutput::start(VoiceMixer* mixer) {
-    thread_ = std::thread([this, mixer] {
+    thread_ = std::thread([this, mixer]() noexcept {
         using clock = std::chrono::steady_clock;
         const auto period =
             std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(double(frames_) / rate_));

@@ -15,7 +15,27 @@ ProbedFile::ProbedFile(SNDFILE* handle, int channels, int sampleRate, int64_t he
     : handle_(handle), channels_(channels), sampleRate_(sampleRate), headerFrames_(headerFrames) {}
 
 ProbedFile::~ProbedFile() {
+    if (converter_) soxr_delete(converter_);
     if (handle_) sf_close(handle_);
+}
+
+bool ProbedFile::prepareConversion(int outputRate, QString& error) {
+    if (outputRate == sampleRate_) return true;
+    if (converter_ && converterRate_ == outputRate) return true;
+    if (converter_) soxr_delete(converter_);
+    converter_ = nullptr;
+    soxr_error_t err = nullptr;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_t made = soxr_create(sampleRate_, outputRate, 2, &err, &io, &quality, nullptr);
+    if (err || !made) {
+        if (made) soxr_delete(made);
+        error = QString::fromUtf8(err ? err : "no converter");
+        return false;
+    }
+    converter_ = made;
+    converterRate_ = outputRate;
+    return true;
 }
 
 std::unique_ptr<ProbedFile> probeSoundFile(const QString& path) {
@@ -71,46 +91,37 @@ void appendLimited(SampleData& out, const float* stereo, int64_t frames, int64_t
 
 } // namespace
 
-struct IncrementalDecode::Resampler {
-    soxr_t soxr = nullptr;
-    std::vector<float> converted;
-};
-
 IncrementalDecode::IncrementalDecode(ProbedFile& file, int outputRate, SampleData& out)
     : file_(file), outputRate_(outputRate), out_(out), raw_(size_t(kReadFrames) * size_t(file.channels())),
       stereo_(size_t(kReadFrames) * 2), budget_(SampleData::kMaxFrames) {
     const int inputRate = file.sampleRate();
     if (inputRate != outputRate) {
-        soxr_error_t err = nullptr;
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        soxr_t soxr = soxr_create(inputRate, outputRate, 2, &err, &io, &quality, nullptr);
-        if (!err && soxr) {
-            resampler_ = new Resampler;
-            resampler_->soxr = soxr;
-            const double ratio = double(outputRate) / inputRate;
-            resampler_->converted.resize(size_t(std::ceil(kReadFrames * ratio) + 64) * 2);
+        QString error;
+        if (!file.prepareConversion(outputRate, error)) {
+            // Playing the unconverted frames would play at the wrong speed.
+            out.finish();
+            done_ = true;
+            return;
         }
+        resampler_ = file.converter(); // owned by the file
+        const double ratio = double(outputRate) / inputRate;
+        converted_.resize(size_t(std::ceil(kReadFrames * ratio) + 64) * 2);
     }
 }
 
 IncrementalDecode::~IncrementalDecode() {
-    if (resampler_) {
-        soxr_delete(resampler_->soxr);
-        delete resampler_;
-    }
     // A decode dropped half-way still leaves a finished (shorter) sound behind.
     if (!done_) out_.finish();
 }
 
 void IncrementalDecode::drain(const float* in, size_t inFrames) {
-    std::vector<float>& converted = resampler_->converted;
+    std::vector<float>& converted = converted_;
     size_t used = 0;
     do {
         size_t produced = 0;
         size_t consumed = 0;
-        soxr_process(resampler_->soxr, in ? in + used * 2 : nullptr, in ? inFrames - used : 0, &consumed,
-                     converted.data(), converted.size() / 2, &produced);
+        soxr_process(resampler_, in ? in + used * 2 : nullptr, in ? inFrames - used : 0, &consumed, converted.data(),
+                     converted.size() / 2, &produced);
         used += consumed;
         appendLimited(out_, converted.data(), int64_t(produced), budget_);
         if (!in && produced == 0) break; // flush complete

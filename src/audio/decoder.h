@@ -10,6 +10,7 @@
 #include <vector>
 
 struct sf_private_tag;
+struct soxr;
 
 namespace sonoquill {
 
@@ -27,8 +28,17 @@ public:
     // What the header claims; MP3 headers can be wrong, so decode reads to EOF.
     int64_t headerFrames() const { return headerFrames_; }
 
+    // Makes the rate converter to `outputRate` (nothing to do when the rates
+    // match). False, with libsoxr's reason in `error`, when it cannot: the
+    // sound would otherwise play at the wrong speed, so the caller refuses it.
+    bool prepareConversion(int outputRate, QString& error);
+    soxr* converter() const { return converter_; }
+    int converterRate() const { return converterRate_; }
+
 private:
     sf_private_tag* handle_;
+    soxr* converter_ = nullptr;
+    int converterRate_ = 0;
     int channels_;
     int sampleRate_;
     int64_t headerFrames_;
@@ -64,8 +74,8 @@ private:
     ProbedFile& file_;
     int outputRate_;
     SampleData& out_;
-    struct Resampler;
-    Resampler* resampler_ = nullptr;
+    soxr* resampler_ = nullptr; // the file's converter; none when the rates match
+    std::vector<float> converted_;
     std::vector<float> raw_, stereo_; // one read chunk
     int64_t inputFrames_ = 0;
     int64_t budget_;
@@ -74,7 +84,9 @@ private:
 
 // Reads the whole file into `out` at `outputRate`, publishing as it goes, and
 // finishes `out` (also on a read error, keeping what was decoded). Stops early
-// if `out` is abandoned.
+// if `out` is abandoned. Uses the converter prepareConversion() made; without
+// one it makes its own, and if that fails `out` finishes empty (silence rather
+// than the wrong speed).
 void decodeSoundFile(ProbedFile& file, int outputRate, SampleData& out);
 
 } // namespace sonoquill

@@ -3,6 +3,7 @@
 #include "audio/audio_output.h"
 #include "audio/decode_pool.h"
 #include "audio/decoder.h"
+#include "audio/owner_thread.h"
 #include "audio/volume.h"
 #include "platform/log.h"
 
@@ -149,13 +150,15 @@ private:
     std::thread thread_;
 };
 
-// The UI-thread side of the player: the mixer, the command backlog and the
+// The UI-thread side of the player: the voice mixer, the command backlog and the
 // book-keeping that keeps decoded data alive while any voice may still read it.
 class PlayerCore {
 public:
-    explicit PlayerCore(const VoiceMixerConfig& config) : mixer(config) {}
+    explicit PlayerCore(const VoiceMixerConfig& config) : voiceMixer(config) {}
 
-    VoiceMixer mixer;
+    VoiceMixer voiceMixer;
+    // Everything below runs on the thread that created the player.
+    OwnerThread owner;
     IdleGuard* guard = nullptr; // device players: reopens a suspended stream on every command
     LogSink* log = nullptr;     // where the guard's one note goes
 
@@ -197,7 +200,7 @@ public:
     }
 
     // The Sound object is gone: its voices fade out, and its data is released
-    // here on the UI thread once the mixer has reported every voice ended.
+    // here on the UI thread once the voice mixer has reported every voice ended.
     void forget(PlayerSound& s) {
         auto it = entries_.find(s.id_);
         if (it == entries_.end()) return;
@@ -212,7 +215,7 @@ public:
 
     void pollReports() {
         MixReport r;
-        while (mixer.nextReport(r)) {
+        while (voiceMixer.nextReport(r)) {
             auto it = entries_.find(r.soundId);
             if (it == entries_.end()) continue;
             Entry& e = it->second;
@@ -230,7 +233,7 @@ public:
     }
 
     void flushBacklog() {
-        while (!backlog_.empty() && mixer.send(backlog_.front())) backlog_.pop_front();
+        while (!backlog_.empty() && voiceMixer.send(backlog_.front())) backlog_.pop_front();
     }
 
 private:
@@ -246,7 +249,7 @@ private:
         flushBacklog();
         // A full command ring (the audio side stalled, or an offline player
         // not rendering) must not lose commands: they wait here, in order.
-        if (!backlog_.empty() || !mixer.send(c)) backlog_.push_back(c);
+        if (!backlog_.empty() || !voiceMixer.send(c)) backlog_.push_back(c);
         if (guard) guard->wake();
     }
 
@@ -262,48 +265,64 @@ PlayerSound::PlayerSound(std::weak_ptr<PlayerCore> core, uint32_t id, QString na
     : core_(std::move(core)), id_(id), name_(std::move(name)), data_(std::move(data)) {}
 
 PlayerSound::~PlayerSound() {
-    if (auto core = core_.lock()) core->forget(*this);
+    if (auto core = core_.lock()) {
+        core->owner.check("PlayerSound::~PlayerSound");
+        core->forget(*this);
+    }
 }
 
 void PlayerSound::play() {
-    if (auto core = core_.lock()) core->play(*this, false);
+    if (auto core = core_.lock()) {
+        core->owner.check("PlayerSound::play");
+        core->play(*this, false);
+    }
 }
 
 void PlayerSound::playLooping() {
-    if (auto core = core_.lock()) core->play(*this, true);
+    if (auto core = core_.lock()) {
+        core->owner.check("PlayerSound::playLooping");
+        core->play(*this, true);
+    }
 }
 
 void PlayerSound::stop() {
-    if (auto core = core_.lock()) core->stop(*this);
+    if (auto core = core_.lock()) {
+        core->owner.check("PlayerSound::stop");
+        core->stop(*this);
+    }
     playing_ = false;
 }
 
 bool PlayerSound::isPlaying() const {
     auto core = core_.lock();
     if (!core) return false;
+    core->owner.check("PlayerSound::isPlaying");
     core->pollReports();
     return playing_;
 }
 
 void PlayerSound::setVolume(int volume) {
     volume_ = clampVolume(volume);
-    if (auto core = core_.lock()) core->setGain(*this);
+    if (auto core = core_.lock()) {
+        core->owner.check("PlayerSound::setVolume");
+        core->setGain(*this);
+    }
 }
 
 // ---------------------------------------------------------------------------
 
 SoundPlayer::SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output,
-                         bool hasDevice, LogSink* log)
-    : options_(options), output_(std::move(output)), log_(log), hasDevice_(hasDevice) {
+                         bool hasDevice)
+    : options_(options), output_(std::move(output)), hasDevice_(hasDevice), log_(options.log) {
     VoiceMixerConfig config;
     config.sampleRate = sampleRate;
     config.maxVoices = options.maxVoices;
     core_ = std::make_shared<PlayerCore>(config);
     pool_ = std::make_unique<DecodePool>(options.decodeThreads, sampleRate);
     if (output_) {
-        core_->mixer.requestFadeIn(); // like every later restart of the stream
-        output_->start(&core_->mixer);
-        guard_ = std::make_unique<IdleGuard>(core_->mixer, *output_, options_);
+        core_->voiceMixer.requestFadeIn(); // like every later restart of the stream
+        output_->start(&core_->voiceMixer);
+        guard_ = std::make_unique<IdleGuard>(core_->voiceMixer, *output_, options_);
         core_->guard = guard_.get();
         core_->log = log_;
     }
@@ -312,7 +331,7 @@ SoundPlayer::SoundPlayer(const PlayerOptions& options, int sampleRate, std::uniq
 SoundPlayer::~SoundPlayer() {
     core_->guard = nullptr;
     guard_.reset();
-    output_.reset(); // no audio thread touches the mixer after this
+    output_.reset(); // no audio thread touches the voice mixer after this
     pool_.reset();
     core_.reset(); // Sounds still held elsewhere turn into silent handles
 }
@@ -330,18 +349,33 @@ std::unique_ptr<SoundPlayer> SoundPlayer::createWithDevice(LogSink& log, const P
         output = std::make_unique<SilentOutput>(options.sampleRate, options.bufferFrames);
     }
     const int rate = output->sampleRate();
-    return std::unique_ptr<SoundPlayer>(new SoundPlayer(options, rate, std::move(output), hasDevice, &log));
+    PlayerOptions withLog = options;
+    withLog.log = &log;
+    return std::unique_ptr<SoundPlayer>(new SoundPlayer(withLog, rate, std::move(output), hasDevice));
 }
 
 std::unique_ptr<SoundPlayer> SoundPlayer::createWithOutput(std::unique_ptr<AudioOutput> output, LogSink& log,
                                                            const PlayerOptions& options) {
     const int rate = output->sampleRate();
-    return std::unique_ptr<SoundPlayer>(new SoundPlayer(options, rate, std::move(output), true, &log));
+    PlayerOptions withLog = options;
+    withLog.log = &log;
+    return std::unique_ptr<SoundPlayer>(new SoundPlayer(withLog, rate, std::move(output), true));
 }
 
 SoundPtr SoundPlayer::open(const QString& path) {
+    core_->owner.check("SoundPlayer::open");
     std::unique_ptr<ProbedFile> file = probeSoundFile(path);
     if (!file) return nullptr;
+    QString why;
+    if (!file->prepareConversion(sampleRate(), why)) {
+        if (log_)
+            log_->line(QStringLiteral("Audio: cannot convert %1 from %2 Hz to %3 Hz (%4); not playing it")
+                           .arg(QFileInfo(path).fileName())
+                           .arg(file->sampleRate())
+                           .arg(sampleRate())
+                           .arg(why));
+        return nullptr;
+    }
     auto data = std::make_shared<SampleData>();
     if (options_.synchronousDecode) {
         decodeSoundFile(*file, sampleRate(), *data);
@@ -352,22 +386,31 @@ SoundPtr SoundPlayer::open(const QString& path) {
 }
 
 void SoundPlayer::render(float* interleavedStereo, int frames) {
+    core_->owner.check("SoundPlayer::render");
     if (output_) return; // a device player is driven by its device
     core_->flushBacklog();
-    core_->mixer.process(interleavedStereo, frames);
+    core_->voiceMixer.process(interleavedStereo, frames);
     core_->pollReports();
 }
 
-void SoundPlayer::waitUntilDecoded() { pool_->waitIdle(); }
-void SoundPlayer::pollReports() { core_->pollReports(); }
+void SoundPlayer::waitUntilDecoded() {
+    core_->owner.check("SoundPlayer::waitUntilDecoded");
+    pool_->waitIdle();
+}
+
+void SoundPlayer::pollReports() {
+    core_->owner.check("SoundPlayer::pollReports");
+    core_->pollReports();
+}
+
 bool SoundPlayer::outputSuspended() const { return guard_ && guard_->suspended(); }
 int SoundPlayer::outputBufferFrames() const { return output_ ? output_->bufferFrames() : 0; }
 uint64_t SoundPlayer::outputUnderruns() const { return output_ ? output_->underruns() : 0; }
-int SoundPlayer::sampleRate() const { return core_->mixer.sampleRate(); }
-int SoundPlayer::fadeFrames() const { return core_->mixer.fadeFrames(); }
-int SoundPlayer::glideFrames() const { return core_->mixer.glideFrames(); }
-uint64_t SoundPlayer::clippedSamples() const { return core_->mixer.clippedSamples(); }
-void SoundPlayer::takePeaks(float& left, float& right) { core_->mixer.takePeaks(left, right); }
-int SoundPlayer::activeVoices() const { return core_->mixer.activeVoices(); }
+int SoundPlayer::sampleRate() const { return core_->voiceMixer.sampleRate(); }
+int SoundPlayer::fadeFrames() const { return core_->voiceMixer.fadeFrames(); }
+int SoundPlayer::glideFrames() const { return core_->voiceMixer.glideFrames(); }
+uint64_t SoundPlayer::clippedSamples() const { return core_->voiceMixer.clippedSamples(); }
+void SoundPlayer::takePeaks(float& left, float& right) { core_->voiceMixer.takePeaks(left, right); }
+int SoundPlayer::activeVoices() const { return core_->voiceMixer.activeVoices(); }
 
 } // namespace sonoquill

@@ -1,10 +1,11 @@
 #pragma once
 // The sound player: opens files into Sounds and mixes them, either in real
-// time on the audio device or offline on demand (same mixer, same code path).
+// time on the audio device or offline on demand (same VoiceMixer, same code path).
 //
-// Threads: open(), the Sound methods, render() and the meter getters belong to
-// the UI thread. The mixer runs on the audio thread (or inside render()); file
-// decoding runs on worker threads.
+// Threads: "UI thread" is the thread that created the player; debug builds
+// stop when one of its UI-thread methods (or a method of a Sound it handed
+// out) is called from any other thread. The VoiceMixer runs on the audio
+// thread (or inside render()); files decode on the decode pool's workers.
 #include "audio/sound.h"
 #include "audio/voice_mixer.h"
 
@@ -33,11 +34,15 @@ struct PlayerOptions {
     // Decode the whole file inside open(): renders then never depend on how
     // fast a worker thread happened to be (offline, bit-identical output).
     bool synchronousDecode = false;
+    // Where the player writes why it refused a file (none: it refuses silently).
+    // A device player writes to the log it was created with.
+    LogSink* log = nullptr;
 };
 
 // The Sound handed out by SoundPlayer. Tests and tools may look at its data.
 class PlayerSound : public Sound {
 public:
+    // UI thread, all of them (see Sound).
     ~PlayerSound() override;
     void play() override;
     void playLooping() override;
@@ -47,11 +52,11 @@ public:
     int volume() const override { return volume_; }
     QString name() const override { return name_; }
 
+    // Any thread: the decoded data (its reader side, see SampleData).
     const SampleData& data() const { return *data_; }
 
 private:
     friend class PlayerCore;
-    class IdleGuard;
     PlayerSound(std::weak_ptr<PlayerCore> core, uint32_t id, QString name, SampleDataPtr data);
 
     std::weak_ptr<PlayerCore> core_;
@@ -65,56 +70,63 @@ private:
 
 class SoundPlayer : public SoundOpener {
 public:
-    // Renders only when render() is called.
+    // UI thread (it becomes the player's UI thread): renders only when render() is called.
     static std::unique_ptr<SoundPlayer> createOffline(const PlayerOptions& options = {});
-    // Plays on SDL's default output device. Without one it keeps going
-    // silently at real-time pace and writes one line to `log` saying so.
+    // UI thread (it becomes the player's UI thread): plays on SDL's default
+    // output device. Without one it keeps going silently at real-time pace
+    // and writes one line to `log` saying so.
     static std::unique_ptr<SoundPlayer> createWithDevice(LogSink& log, const PlayerOptions& options = {});
+    // UI thread: stops the audio thread first, then the decode workers.
     ~SoundPlayer() override;
 
+    // UI thread (see SoundOpener). Also nullptr, with a line in the log, when
+    // the file's rate cannot be converted to the player's.
     SoundPtr open(const QString& path) override;
 
-    // Offline players only: the next `frames` frames, interleaved stereo.
+    // UI thread, offline players only: the next `frames` frames, interleaved
+    // stereo. The mix runs right here, so this thread is also the audio thread.
     void render(float* interleavedStereo, int frames);
-    // Blocks until every opened file is fully decoded.
+    // UI thread: blocks until every opened file is fully decoded.
     void waitUntilDecoded();
-    // Reads the mixer's reports (voices ended) and releases the data of
-    // dropped Sounds whose last voice has gone. Every Sound call and render()
-    // already does this; a UI timer may call it to free memory sooner.
+    // UI thread: reads the voice mixer's reports (voices ended) and releases the
+    // data of dropped Sounds whose last voice has gone. Every Sound call and
+    // render() already does this; a UI timer may call it to free memory sooner.
     void pollReports();
 
+    // Any thread: fixed at creation.
     int sampleRate() const;
     bool isOffline() const { return !output_; }
     bool hasDevice() const { return hasDevice_; }
     int fadeFrames() const;
     int glideFrames() const;
-    // Master bus meters (UI thread).
+    // Any thread (the meters): samples clamped on the master bus so far.
     uint64_t clippedSamples() const;
+    // Any thread (the meters): master bus peaks since the last call.
     void takePeaks(float& left, float& right);
-    // Voices the mixer still runs, fading ones included.
+    // Any thread: voices the voice mixer still runs, fading ones included, as of
+    // its last buffer (a statistic, not a substitute for isPlaying()).
     int activeVoices() const;
-    // Device players: the stream is closed for lack of anything to play.
+    // Any thread: device players close the stream for lack of anything to play.
     bool outputSuspended() const;
-    // The output's buffer size now (frames) and the underruns it counted.
+    // Any thread: the output's buffer size now (frames) and the underruns it counted.
     int outputBufferFrames() const;
     uint64_t outputUnderruns() const;
 
-    // Tests and tools: a player on any output (it must pull in real time or
+    // UI thread. Tests and tools: a player on any output (it must pull in real time or
     // be driven by the caller); `log` must outlive the player.
     static std::unique_ptr<SoundPlayer> createWithOutput(std::unique_ptr<AudioOutput> output, LogSink& log,
                                                          const PlayerOptions& options = {});
 
 private:
-    SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output, bool hasDevice,
-                LogSink* log = nullptr);
+    SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output, bool hasDevice);
 
     PlayerOptions options_;
     std::shared_ptr<PlayerCore> core_;
     std::unique_ptr<DecodePool> pool_;
     std::unique_ptr<AudioOutput> output_;
     std::unique_ptr<IdleGuard> guard_;
-    LogSink* log_ = nullptr;
     bool hasDevice_ = false;
+    LogSink* log_ = nullptr;
 };
 
 } // namespace sonoquill

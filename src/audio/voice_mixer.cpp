@@ -23,26 +23,18 @@ VoiceMixer::VoiceMixer(const VoiceMixerConfig& config)
       // as long as the UI reads reports before it sends (it does).
       reports_(voices_.size() + commands_.capacity() + 16) {}
 
-void VoiceMixer::takePeaks(float& left, float& right) {
-    left = peakLeft_.exchange(0.0f, std::memory_order_relaxed);
-    right = peakRight_.exchange(0.0f, std::memory_order_relaxed);
+void VoiceMixer::takePeaks(float& left, float& right) noexcept {
+    left = peaks_.take(0);
+    right = peaks_.take(1);
 }
 
-void VoiceMixer::updatePeaks(float left, float right) {
-    float seen = peakLeft_.load(std::memory_order_relaxed);
-    while (left > seen && !peakLeft_.compare_exchange_weak(seen, left, std::memory_order_relaxed)) {}
-    seen = peakRight_.load(std::memory_order_relaxed);
-    while (right > seen && !peakRight_.compare_exchange_weak(seen, right, std::memory_order_relaxed)) {}
-}
-
-void VoiceMixer::beginStop(Voice& v) {
+void VoiceMixer::beginStop(Voice& v) noexcept {
     if (v.state != State::Playing || v.stopping) return;
     v.stopping = true;
-    v.stoppedByCommand = true;
     v.fadeLeft = fadeFrames_;
 }
 
-void VoiceMixer::startVoice(const MixCommand& c) {
+void VoiceMixer::startVoice(const MixCommand& c) noexcept {
     // A play restarts the sound: whatever of it still sounds fades out.
     for (Voice& v : inUse())
         if (v.state == State::Playing && v.soundId == c.soundId) beginStop(v);
@@ -51,7 +43,7 @@ void VoiceMixer::startVoice(const MixCommand& c) {
     if (slot == voices_.end()) {
         // Out of slots: the new voice is dropped but still accounted for, so
         // the UI learns that it is not sounding.
-        reports_.push(MixReport{c.soundId, c.serial, true});
+        reports_.push(MixReport{c.soundId, c.serial});
         return;
     }
     Voice& v = *slot;
@@ -65,7 +57,7 @@ void VoiceMixer::startVoice(const MixCommand& c) {
     v.gain = v.target = c.gain;
 }
 
-void VoiceMixer::applyCommands() {
+void VoiceMixer::applyCommands() noexcept {
     MixCommand c;
     while (commands_.pop(c)) {
         switch (c.kind) {
@@ -96,7 +88,7 @@ void VoiceMixer::applyCommands() {
     }
 }
 
-void VoiceMixer::mixVoice(Voice& v, float* out, int frames) {
+void VoiceMixer::mixVoice(Voice& v, float* out, int frames) noexcept {
     int done = 0;
     while (done < frames && v.state == State::Playing) {
         // Read `finished` before `framesReady`: once finished is seen, the
@@ -163,13 +155,13 @@ void VoiceMixer::mixVoice(Voice& v, float* out, int frames) {
     }
 }
 
-void VoiceMixer::flushReports() {
+void VoiceMixer::flushReports() noexcept {
     int active = 0;
     size_t highest = 0;
     for (size_t i = 0; i < inUse_; ++i) {
         Voice& v = voices_[i];
         if (v.state == State::Ending) {
-            if (reports_.push(MixReport{v.soundId, v.serial, v.stoppedByCommand})) {
+            if (reports_.push(MixReport{v.soundId, v.serial})) {
                 v.state = State::Free;
                 v.data = nullptr;
             }
@@ -183,7 +175,7 @@ void VoiceMixer::flushReports() {
     active_.store(active, std::memory_order_relaxed);
 }
 
-void VoiceMixer::applyFadeIn(float* out, int frames) {
+void VoiceMixer::applyFadeIn(float* out, int frames) noexcept {
     if (fadeInRequested_.exchange(false, std::memory_order_acquire)) fadeInLeft_ = fadeFrames_;
     // Counted like a stop's fade: the first frame is a true zero, then even steps up to unity.
     for (int i = 0; i < frames && fadeInLeft_ > 0; ++i, --fadeInLeft_) {
@@ -193,7 +185,7 @@ void VoiceMixer::applyFadeIn(float* out, int frames) {
     }
 }
 
-void VoiceMixer::process(float* out, int frames) {
+void VoiceMixer::process(float* out, int frames) noexcept {
     std::memset(out, 0, size_t(frames) * 2 * sizeof(float));
     applyCommands();
     for (Voice& v : inUse())
@@ -225,7 +217,8 @@ void VoiceMixer::process(float* out, int frames) {
         }
     }
     if (clipped) clipped_.fetch_add(clipped, std::memory_order_relaxed);
-    updatePeaks(peakL, peakR);
+    peaks_.raise(0, peakL);
+    peaks_.raise(1, peakR);
 }
 
 } // namespace sonoquill

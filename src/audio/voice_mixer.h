@@ -1,9 +1,14 @@
 #pragma once
-// The real-time half of the player. Everything here runs on the audio thread
-// (the SDL callback, the silent fallback thread, or the caller of an offline
+// The real-time half of the player. process() runs on the audio thread (the
+// SDL callback, the silent fallback thread, or the caller of an offline
 // render) and never locks, allocates, logs or touches Qt: voices live in slots
 // allocated at construction, commands arrive through one SPSC ring and reports
 // leave through another.
+//
+// Thread tags below: "UI thread" = the thread that owns the player (it sends
+// commands and reads reports); "audio thread" = the one thread that calls
+// process() (no locks, no allocation, no logging); "any" = any thread.
+#include "audio/peak_hold.h"
 #include "audio/sample_data.h"
 #include "audio/spsc_ring.h"
 
@@ -26,7 +31,6 @@ struct MixCommand {
 struct MixReport {
     uint32_t soundId = 0;
     uint32_t serial = 0;
-    bool stopped = false; // faded out by stop/restart rather than played to its end
 };
 
 struct VoiceMixerConfig {
@@ -39,30 +43,33 @@ struct VoiceMixerConfig {
 
 class VoiceMixer {
 public:
+    // UI thread, before the audio thread starts: allocates every slot and ring.
     explicit VoiceMixer(const VoiceMixerConfig& config);
 
-    // --- UI thread ---
-    bool send(const MixCommand& command) { return commands_.push(command); }
-    bool nextReport(MixReport& report) { return reports_.pop(report); }
-    // Peak magnitude per channel since the last call (before clamping).
-    void takePeaks(float& left, float& right);
-    uint64_t clippedSamples() const { return clipped_.load(std::memory_order_relaxed); }
-    int sampleRate() const { return config_.sampleRate; }
-    int fadeFrames() const { return fadeFrames_; }
-    int glideFrames() const { return glideFrames_; }
+    // UI thread: queues a command; false when the command ring is full.
+    bool send(const MixCommand& command) noexcept { return commands_.push(command); }
+    // UI thread: the next voice-ended report, false when there is none.
+    bool nextReport(MixReport& report) noexcept { return reports_.pop(report); }
+    // Any thread (the meter): peak magnitude per channel since the last call, before clamping.
+    void takePeaks(float& left, float& right) noexcept;
+    // Any thread: samples clamped on the master bus so far.
+    uint64_t clippedSamples() const noexcept { return clipped_.load(std::memory_order_relaxed); }
+    // Any thread: fixed at construction.
+    int sampleRate() const noexcept { return config_.sampleRate; }
+    int fadeFrames() const noexcept { return fadeFrames_; }
+    int glideFrames() const noexcept { return glideFrames_; }
+    // Any thread: voices the last process() left running, fading ones included.
+    int activeVoices() const noexcept { return active_.load(std::memory_order_relaxed); }
 
-    // --- any thread ---
-    // Commands sent but not yet taken by the audio thread (a snapshot).
-    bool commandsPending() const { return !commands_.empty(); }
-    // The next process() call fades the whole output in from silence over
-    // fadeFrames() frames: a device stream that (re)starts in the middle of a
-    // sound's first samples must not start with a jump.
-    void requestFadeIn() { fadeInRequested_.store(true, std::memory_order_release); }
+    // Any thread: commands sent but not yet taken by the audio thread (a snapshot).
+    bool commandsPending() const noexcept { return !commands_.empty(); }
+    // Any thread: the next process() call fades the whole output in from
+    // silence over fadeFrames() frames: a device stream that (re)starts in the
+    // middle of a sound's first samples must not start with a jump.
+    void requestFadeIn() noexcept { fadeInRequested_.store(true, std::memory_order_release); }
 
-    // --- audio thread ---
-    // Applies pending commands, then writes `frames` frames of interleaved stereo.
-    void process(float* out, int frames);
-    int activeVoices() const { return active_.load(std::memory_order_relaxed); }
+    // Audio thread: applies pending commands, then writes `frames` frames of interleaved stereo.
+    void process(float* out, int frames) noexcept;
 
 private:
     enum class State : uint8_t { Free, Playing, Ending };
@@ -70,7 +77,6 @@ private:
         State state = State::Free;
         bool looping = false;
         bool stopping = false;
-        bool stoppedByCommand = false;
         uint32_t soundId = 0;
         uint32_t serial = 0;
         const SampleData* data = nullptr;
@@ -82,13 +88,13 @@ private:
         int fadeLeft = 0; // while stopping: samples until silence
     };
 
-    void applyCommands();
-    void startVoice(const MixCommand& c);
-    void beginStop(Voice& v);
-    void mixVoice(Voice& v, float* out, int frames);
-    void flushReports();
-    void applyFadeIn(float* out, int frames);
-    void updatePeaks(float left, float right);
+    // Audio thread only.
+    void applyCommands() noexcept;
+    void startVoice(const MixCommand& c) noexcept;
+    void beginStop(Voice& v) noexcept;
+    void mixVoice(Voice& v, float* out, int frames) noexcept;
+    void flushReports() noexcept;
+    void applyFadeIn(float* out, int frames) noexcept;
 
     VoiceMixerConfig config_;
     int fadeFrames_;
@@ -99,12 +105,11 @@ private:
     // Slots [0, inUse_) hold every voice that is not free: the loops of each
     // buffer stop there instead of visiting all maxVoices slots.
     size_t inUse_ = 0;
-    std::span<Voice> inUse() { return {voices_.data(), inUse_}; }
+    std::span<Voice> inUse() noexcept { return {voices_.data(), inUse_}; }
     SpscRing<MixCommand> commands_;
     SpscRing<MixReport> reports_;
     std::atomic<uint64_t> clipped_{0};
-    std::atomic<float> peakLeft_{0.0f};
-    std::atomic<float> peakRight_{0.0f};
+    PeakHold<float> peaks_;
     std::atomic<int> active_{0};
     std::atomic<bool> fadeInRequested_{false};
     int fadeInLeft_ = 0; // audio thread: frames of the master fade-in still to go

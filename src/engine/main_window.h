@@ -23,11 +23,14 @@
 #include <QSlider>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <variant>
 #include <vector>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QMenu;
 class QMenuBar;
 class QPainter;
@@ -82,8 +85,9 @@ public:
     std::vector<double> wave;
     int64_t kWavePoints = 220;
 
-    // Draws made per bank (Atmo, Rhytm, Voice, Counter, Numbers, Music), for the render summary.
-    std::array<int64_t, 6> drawCount{};
+    // Called with the bank's index (Atmo, Rhytm, Voice, Counter, Numbers,
+    // Music) at every draw; the offline renderer installs it to count them.
+    std::function<void(int bank)> onDraw;
 
     // ---- Board (engine) ----------------------------------------------------
     Canvas *cRed = nullptr, *cRed1 = nullptr, *cBlue = nullptr, *cGreen = nullptr, *cGreen1 = nullptr,
@@ -166,6 +170,8 @@ public:
 
     // ---- Start, stop, quit (engine/startstop.cpp) -------------------------
     void StartComposer();
+    // The start button's caption is the composer's state ("Stop" while it runs).
+    bool composerRunning() const;
     void StopComposer();
     void pbStart_Action();
     bool cStartStop_MouseDown(int x, int y);
@@ -244,6 +250,16 @@ public:
     void cWaveForm_Paint(QPainter& g);
     bool HasBlackHoleInstalled();
 
+    // ---- Choosing the library (banks/library_choice.cpp) ------------------
+    // Plays the library in `sounds` (a folder of bank folders) from now on:
+    // the six banks are listed again and every sample of the old library is
+    // let go. Refused (false) while the composer runs.
+    bool useLibrary(const QString& sounds);
+    // The items added to the File menu after the described ones (null when absent).
+    QAction* BibliothekWaehlen();
+    QAction* Beispielbibliothek();
+    QAction* BibliothekPruefen();
+
     // ---- Menus and donation links (app/menus.cpp) -------------------------
     QMenuBar* MainMenuBar = nullptr;
     QMenu* HilfeMenu();
@@ -257,14 +273,23 @@ public:
     bool cLogo_MouseDown(int x, int y);
     bool GroupBoxSpenden_MouseDown(int x, int y);
 
+signals:
+    // The composer started or stopped, or a new Atmo sample was drawn.
+    void composerChanged();
+    // A folder was dropped on the window while the composer was stopped.
+    void folderDropped(const QString& path);
+
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
-    void buildControls();    // ui/build.cpp
-    void wireHandlers();     // engine/wiring.cpp
-    void buildMenuBar();     // app/menus.cpp
-    void fillBank(int bank); // banks/library.cpp
+    void buildControls();                // ui/build.cpp
+    void wireHandlers();                 // engine/wiring.cpp
+    void buildMenuBar();                 // app/menus.cpp
+    void fillBank(int bank);             // banks/library.cpp
+    void buildLibraryItems(QMenu* file); // banks/library_choice.cpp
 
     Platform& platform_;
     std::unique_ptr<Resources> resources_;
