@@ -11,7 +11,7 @@ PACKAGES=(build-essential cmake pkg-config ccache
           pulseaudio pulseaudio-utils xvfb xauth fonts-dejavu-core fonts-dejavu-extra
           pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon playerctl
           desktop-file-utils appstream dpkg-dev file clang-format git
-          at-spi2-core python3-pyatspi)
+          at-spi2-core python3-pyatspi libpulse-dev strace time)
 
 install_missing() {
     local missing=()

@@ -1,7 +1,9 @@
 // The sound player, checked on rendered buffers. Most tests drive an offline
 // player (decoding inside open(), rendering on demand) so every sample is
 // deterministic; one test runs the real SDL device on the dummy driver.
+#include "audio/audio_output.h"
 #include "audio/decoder.h"
+#include "audio/master_tap.h"
 #include "audio/sound_player.h"
 #include "audio/spsc_ring.h"
 #include "audio/voice_mixer.h"
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <numbers>
 #include <span>
 #include <thread>
@@ -563,6 +566,47 @@ TEST(BackgroundDecode, WorkerResultMatchesTheSynchronousDecode) {
     EXPECT_EQ(fa, fb);
 }
 
+TEST(BackgroundDecode, AShortFileOpenedDuringALongDecodeIsServedFirstAndBothMatchTheSynchronousDecode) {
+    QTemporaryDir dir;
+    const QString longPath = dir.filePath("atmosphere.wav");
+    const QString shortPath = dir.filePath("short.wav");
+    // Two minutes at a rate that must be converted: far longer to decode than one block.
+    const int64_t longFrames = 120 * 16000;
+    ASSERT_TRUE(writeSound(longPath, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, longFrames,
+                           [](int64_t k, int) { return float(std::sin(0.02 * double(k))) * 0.5f; }));
+    ASSERT_TRUE(writeSound(shortPath, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 2205,
+                           [](int64_t k, int) { return float(std::sin(0.05 * double(k))) * 0.3f; }));
+    PlayerOptions async;
+    async.decodeThreads = 1; // the queue's order alone, with no second worker to help
+    PlayerOptions sync;
+    sync.synchronousDecode = true;
+    auto background = SoundPlayer::createOffline(async);
+    auto reference = SoundPlayer::createOffline(sync);
+
+    SoundPtr longSound = background->open(longPath);
+    SoundPtr shortSound = background->open(shortPath);
+    ASSERT_NE(longSound, nullptr);
+    ASSERT_NE(shortSound, nullptr);
+    const SampleData& dl = static_cast<PlayerSound&>(*longSound).data();
+    const SampleData& ds = static_cast<PlayerSound&>(*shortSound).data();
+    while (!ds.finished()) QThread::usleep(200);
+    EXPECT_FALSE(dl.finished()) << "the short file did not wait for the whole long one";
+    background->waitUntilDecoded();
+
+    for (const QString& p : {longPath, shortPath}) {
+        SoundPtr a = p == longPath ? longSound : shortSound;
+        SoundPtr b = reference->open(p);
+        const SampleData& da = static_cast<PlayerSound&>(*a).data();
+        const SampleData& db = static_cast<PlayerSound&>(*b).data();
+        ASSERT_TRUE(da.finished());
+        ASSERT_EQ(da.framesReady(), db.framesReady()) << p.toStdString();
+        std::vector<float> fa(size_t(da.framesReady()) * 2), fb(fa.size());
+        da.copyFrames(0, da.framesReady(), fa.data());
+        db.copyFrames(0, db.framesReady(), fb.data());
+        EXPECT_EQ(fa, fb) << "interrupted decodes give the same samples: " << p.toStdString();
+    }
+}
+
 TEST_F(OfflineAudio, DroppingAPlayingSoundFadesItOut) {
     SoundPtr s = dcSound(kRate, 1.0f);
     s->playLooping();
@@ -700,6 +744,225 @@ INSTANTIATE_TEST_SUITE_P(Drivers, DevicePlayer,
                          ::testing::Values(DeviceCase{"DummyDevice", "dummy", true},
                                            DeviceCase{"NoDevice", "no-such-driver", false}),
                          [](const auto& tp) { return std::string(tp.param.name); });
+
+// ---------------------------------------------------------------------------
+// Idle streams: a device player closes its stream while nothing sounds and
+// reopens it, fading in, on the next command.
+
+namespace {
+
+// An output that pulls in real time on its own thread, like a device, and
+// keeps everything it pulled; suspend() stops the thread, resume() restarts it
+// and remembers where in the capture the new stream began.
+class CapturingOutput : public AudioOutput {
+public:
+    explicit CapturingOutput(int frames) : frames_(frames) {}
+    ~CapturingOutput() override { stopThread(); }
+    int sampleRate() const override { return kRate; }
+    int bufferFrames() const override { return frames_; }
+    void start(VoiceMixer* mixer) override {
+        mixer_ = mixer;
+        startThread();
+    }
+    bool suspend() override {
+        stopThread();
+        ++suspends;
+        return true;
+    }
+    void resume() override {
+        {
+            std::lock_guard lock(mutex);
+            resumedAt.push_back(captured.size() / 2);
+        }
+        startThread();
+    }
+    uint64_t underruns() const override { return fakeUnderruns.load(); }
+    bool setBufferFrames(int frames) override {
+        const bool running = thread_.joinable();
+        stopThread();
+        frames_ = frames;
+        if (running) startThread();
+        return true;
+    }
+    bool running() const { return running_.load(); }
+    size_t capturedFrames() {
+        std::lock_guard lock(mutex);
+        return captured.size() / 2;
+    }
+
+    std::mutex mutex;
+    std::vector<float> captured;   // interleaved stereo, every pull
+    std::vector<size_t> resumedAt; // frame index of each restart
+    std::atomic<int> suspends{0};
+    std::atomic<uint64_t> fakeUnderruns{0};
+
+private:
+    void startThread() {
+        quit_ = false;
+        running_ = true;
+        thread_ = std::thread([this] {
+            std::vector<float> buffer(size_t(frames_) * 2);
+            auto next = std::chrono::steady_clock::now();
+            const auto period = std::chrono::microseconds(int64_t(frames_) * 1000000 / kRate);
+            while (!quit_.load()) {
+                mixer_->process(buffer.data(), frames_);
+                {
+                    std::lock_guard lock(mutex);
+                    captured.insert(captured.end(), buffer.begin(), buffer.end());
+                }
+                next += period;
+                std::this_thread::sleep_until(next);
+            }
+        });
+    }
+    void stopThread() {
+        quit_ = true;
+        if (thread_.joinable()) thread_.join();
+        running_ = false;
+    }
+
+    int frames_;
+    VoiceMixer* mixer_ = nullptr;
+    std::atomic<bool> quit_{false};
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+};
+
+template <class Pred> bool waitFor(Pred pred, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!pred() && std::chrono::steady_clock::now() < until) QThread::msleep(2);
+    return pred();
+}
+
+PlayerOptions quickIdle() {
+    PlayerOptions o;
+    o.sampleRate = kRate;
+    o.idleSuspendMs = 100;
+    return o;
+}
+
+} // namespace
+
+TEST(IdleStream, ClosesWhileSilentAndTheFirstSoundAfterwardsFadesInFromItsFirstFrame) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath("dc.wav");
+    const float level = 0.5f;
+    ASSERT_TRUE(writeSound(p, kFloatWav, kRate, 1, kRate / 10, [&](int64_t, int) { return level; }));
+    auto out = std::make_unique<CapturingOutput>(256);
+    CapturingOutput& capture = *out;
+    MemoryLog log;
+    auto player = SoundPlayer::createWithOutput(std::move(out), log, quickIdle());
+
+    ASSERT_TRUE(waitFor([&] { return player->outputSuspended(); })) << "nothing sounds, so the stream closes";
+    EXPECT_FALSE(capture.running());
+    EXPECT_EQ(capture.suspends.load(), 1);
+
+    SoundPtr s = player->open(p);
+    ASSERT_NE(s, nullptr);
+    player->waitUntilDecoded();
+    s->play();
+    EXPECT_FALSE(player->outputSuspended()) << "a command reopens the stream at once";
+    const int fade = player->fadeFrames();
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(capture.mutex);
+        return !capture.resumedAt.empty() && capture.captured.size() / 2 >= capture.resumedAt[0] + size_t(fade) + 64;
+    }));
+    std::vector<float> after;
+    {
+        std::lock_guard lock(capture.mutex);
+        const size_t first = capture.resumedAt[0];
+        after.assign(capture.captured.begin() + ptrdiff_t(first * 2),
+                     capture.captured.begin() + ptrdiff_t((first + size_t(fade) + 64) * 2));
+    }
+    // The sound starts in the very first pull (no delay) and rises from zero in even steps (no click).
+    EXPECT_EQ(after[0], 0.0f);
+    EXPECT_GT(after[2], 0.0f);
+    EXPECT_LE(maxStep(after), level / float(fade) * 1.01f);
+    for (int i = fade; i < fade + 64; ++i) EXPECT_FLOAT_EQ(after[size_t(2 * i)], level) << "frame " << i;
+
+    EXPECT_TRUE(waitUntilStopped(*s, std::chrono::seconds(20)));
+    EXPECT_TRUE(waitFor([&] { return player->outputSuspended(); })) << "and closes again once it has ended";
+    EXPECT_EQ(capture.suspends.load(), 2);
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join("\n").toStdString();
+}
+
+namespace {
+struct CountingSink : MixSink {
+    std::atomic<int64_t> frames{0};
+    void takeMix(const float*, int n) noexcept override { frames.fetch_add(n, std::memory_order_relaxed); }
+};
+} // namespace
+
+// A capture of the master output gets silence too: attaching it reopens a
+// stream closed for lack of sound, and while it is attached the stream stays
+// open, so the captured length follows the clock.
+TEST(IdleStream, AnAttachedCaptureKeepsTheStreamOpenThroughSilence) {
+    auto out = std::make_unique<CapturingOutput>(256);
+    MemoryLog log;
+    auto player = SoundPlayer::createWithOutput(std::move(out), log, quickIdle());
+    ASSERT_TRUE(waitFor([&] { return player->outputSuspended(); }));
+
+    CountingSink sink;
+    player->masterTap().attach(&sink);
+    EXPECT_FALSE(player->outputSuspended()) << "attaching reopens at once";
+    QThread::msleep(600); // several times the idle limit
+    EXPECT_FALSE(player->outputSuspended());
+    const int64_t seen = sink.frames.load();
+    EXPECT_GT(seen, 0);
+    QThread::msleep(100);
+    EXPECT_GT(sink.frames.load(), seen) << "silence keeps flowing into the capture";
+
+    player->masterTap().detach();
+    EXPECT_TRUE(waitFor([&] { return player->outputSuspended(); })) << "without it the stream idles again";
+}
+
+TEST(IdleStream, RepeatedUnderrunsStepTheBufferUpOnceAndSaySoOnce) {
+    auto out = std::make_unique<CapturingOutput>(256);
+    CapturingOutput& capture = *out;
+    MemoryLog log;
+    PlayerOptions o = quickIdle();
+    o.idleSuspendMs = -1; // keep streaming, as while the composer plays
+    o.underrunsBeforeFallback = 3;
+    auto player = SoundPlayer::createWithOutput(std::move(out), log, o);
+    EXPECT_EQ(player->outputBufferFrames(), 256);
+
+    capture.fakeUnderruns = 2; // below the threshold: nothing happens
+    QThread::msleep(400);
+    player->pollReports();
+    EXPECT_EQ(player->outputBufferFrames(), 256);
+    EXPECT_TRUE(log.lines.isEmpty());
+
+    capture.fakeUnderruns = 3;
+    ASSERT_TRUE(waitFor([&] { return player->outputBufferFrames() == 512; }));
+    capture.fakeUnderruns = 50;
+    QThread::msleep(400);
+    player->pollReports();
+    player->pollReports();
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines[0].contains("256") && log.lines[0].contains("512")) << log.lines[0].toStdString();
+    EXPECT_FALSE(player->outputSuspended());
+}
+
+TEST(IdleStream, TheSdlDeviceClosesWhileSilentAndReopensToPlay) {
+    ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+    QTemporaryDir dir;
+    const QString p = dir.filePath("short.wav");
+    ASSERT_TRUE(writeSound(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1, kRate / 20,
+                           [](int64_t k, int) { return float(std::sin(0.05 * double(k))) * 0.3f; }));
+    MemoryLog log;
+    auto player = SoundPlayer::createWithDevice(log, quickIdle());
+    ASSERT_TRUE(player->hasDevice());
+    EXPECT_EQ(player->outputBufferFrames(), 256) << "the default request";
+    ASSERT_TRUE(waitFor([&] { return player->outputSuspended(); }));
+
+    SoundPtr s = player->open(p);
+    ASSERT_NE(s, nullptr);
+    s->play();
+    EXPECT_FALSE(player->outputSuspended());
+    EXPECT_TRUE(waitUntilStopped(*s, std::chrono::seconds(20))) << "the reopened device plays the sound to its end";
+    EXPECT_TRUE(waitFor([&] { return player->outputSuspended(); }));
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join("\n").toStdString();
+}
 
 // ---------------------------------------------------------------------------
 // The SPSC ring the player's commands, its reports and the capture writer's

@@ -193,3 +193,49 @@ TEST(VirtualScheduler, ADestroyedTimerIsForgotten) {
     EXPECT_EQ(b.log[0].name, "kept");
     (void)kept;
 }
+
+// ---------------------------------------------------------------------------
+// The program's scheduler (real time, Qt timers)
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+TEST(QtScheduler, SwitchingOnAgainMovesTheDeadlineWithoutRestartingTheQtTimerEachTime) {
+    QtScheduler s;
+    Timer t(s, "walk", 50, Timer::Mode::Off);
+    std::vector<qint64> fires;
+    QElapsedTimer clock;
+    clock.start();
+    t.setHandler([&](Timer& me) {
+        fires.push_back(clock.elapsed());
+        me.off();
+    });
+    // Switched on again every 5 ms for 100 ms, as the walk timer is after every cursor step.
+    qint64 lastOn = 0;
+    while (clock.elapsed() < 100) {
+        lastOn = clock.elapsed();
+        t.on();
+        QCoreApplication::processEvents();
+        QThread::msleep(5);
+    }
+    const uint64_t rearms = 100 / 5;
+    while (fires.empty() && clock.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    }
+    ASSERT_EQ(fires.size(), 1u);
+    // Never early: one full period after the last switch-on (timers count whole milliseconds).
+    EXPECT_GE(fires[0], lastOn + 50 - 1);
+    EXPECT_LE(s.qtimerStarts(), 5u) << "not one start per switch-on (" << rearms << ")";
+
+    // A shorter deadline than the running countdown still restarts it.
+    fires.clear();
+    t.setPeriod(200);
+    t.on();
+    t.setPeriod(20);
+    const qint64 armed = clock.elapsed();
+    while (fires.empty() && clock.elapsed() < armed + 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    ASSERT_EQ(fires.size(), 1u);
+    EXPECT_LT(fires[0] - armed, 200) << "the shorter period applied";
+}

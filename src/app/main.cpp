@@ -4,9 +4,11 @@
 #include "app/library_memory.h"
 #include "app/look.h"
 #include "app/mpris.h"
+#include "app/render.h"
 #include "app/render_cli.h"
 #include "audio/sound_player.h"
 #include "engine/main_window.h"
+#include "platform/frame_pacer.h"
 #include "platform/locations.h"
 #include "platform/platform.h"
 #include "platform/sleep_inhibitor.h"
@@ -79,7 +81,10 @@ int main(int argc, char** argv) {
                                    "(0 turns it off; default 10).",
                                    "N", "10");
     cli.addOption(keepMinutes);
-    addRenderOptions(cli);
+    QCommandLineOption unpaced("unpaced",
+                               "Paint after every cursor move instead of once per display frame (for measurements).");
+    cli.addOption(unpaced);
+    addRenderOptions(cli); // its --tempo also sets the window's tempo slider
     cli.process(app);
 
     if (auto rc = runCheckIfRequested(cli)) return *rc;
@@ -133,6 +138,10 @@ int main(int argc, char** argv) {
     // manual window must not keep the program running on its own.
     QObject::connect(w, &QObject::destroyed, &app, [] { QCoreApplication::quit(); });
     w->open();
+    if (cli.isSet("tempo")) {
+        if (const auto tempo = parseTempo(cli.value("tempo"))) w->SliderTempo->setValue(*tempo);
+    }
+    if (!cli.isSet(unpaced)) new FramePacer(w); // owned by the window
     // The whole window stays on the screen: scaled down as a whole where the
     // screen is smaller than it, centred in the screen's available area.
     auto* fit = new ScreenFit(*w, zoom);

@@ -48,7 +48,10 @@ bool libraryHasSamples(const QString& sounds) {
 
 double toDb(double v) { return v > 0 ? 20.0 * std::log10(v) : -160.0; }
 
-// Writes the rendered frames as they come; the header is kept current.
+// Collects the rendered frames and writes them in large blocks; libsndfile
+// writes the header once, on close. (The file is a hidden partial one until
+// it is complete, so a header kept current along the way would buy nothing:
+// it cost a header rewrite and a seek after every few milliseconds of sound.)
 class WavSink {
 public:
     bool open(const QString& path, const OutputFormat& format) {
@@ -58,10 +61,7 @@ public:
         info.format = format.sndfileFormat;
         file_ = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
         if (!file_) return false;
-        // A WAV header kept current costs nothing; on an Ogg stream the same
-        // request makes every write re-finish the stream (measured: some 70 times slower).
-        if ((format.sndfileFormat & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG)
-            sf_command(file_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+        pending_.reserve(size_t(kWriteFrames) * 2);
         // Float data clamped to ±1 converts to 16 bits without wrapping.
         sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         return true;
@@ -74,11 +74,13 @@ public:
         }
         samples_ += int64_t(frames) * 2;
         frames_ += frames;
-        return sf_writef_float(file_, data, frames) == frames;
+        pending_.insert(pending_.end(), data, data + size_t(frames) * 2);
+        return pending_.size() < size_t(kWriteFrames) * 2 || flush();
     }
     bool close() {
         if (!file_) return true;
-        const bool ok = sf_close(file_) == 0;
+        const bool flushed = flush();
+        const bool ok = sf_close(file_) == 0 && flushed;
         file_ = nullptr;
         return ok;
     }
@@ -88,7 +90,15 @@ public:
     double rms() const { return samples_ ? std::sqrt(sumSquares_ / double(samples_)) : 0; }
 
 private:
+    static constexpr int kWriteFrames = 1 << 16; // 64 Ki frames: 256 KiB of 16-bit stereo per write
+    bool flush() {
+        const sf_count_t n = sf_count_t(pending_.size() / 2);
+        const bool ok = n == 0 || sf_writef_float(file_, pending_.data(), n) == n;
+        pending_.clear();
+        return ok;
+    }
     SNDFILE* file_ = nullptr;
+    std::vector<float> pending_;
     int64_t frames_ = 0, samples_ = 0;
     double peak_ = 0, sumSquares_ = 0;
 };

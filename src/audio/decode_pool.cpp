@@ -9,11 +9,12 @@ DecodePool::DecodePool(int threads, int outputRate) : rate_(outputRate) {
 }
 
 DecodePool::~DecodePool() {
-    std::deque<Job> dropped;
+    std::deque<Job> dropped, droppedStarted;
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
-        dropped.swap(jobs_);
+        dropped.swap(fresh_);
+        droppedStarted.swap(started_); // their decodes finish the data when destroyed
         // Files being decoded right now stop at their next block.
         for (SampleData* data : running_) data->abandon();
     }
@@ -26,14 +27,25 @@ DecodePool::~DecodePool() {
 void DecodePool::submit(std::unique_ptr<ProbedFile> file, SampleDataPtr data) {
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(Job{std::move(file), std::move(data)});
+        fresh_.push_back(Job{std::move(file), std::move(data), nullptr});
+        freshWaiting_.store(int(fresh_.size()), std::memory_order_relaxed);
     }
     wake_.notify_one();
 }
 
 void DecodePool::waitIdle() {
     std::unique_lock lock(mutex_);
-    idle_.wait(lock, [this] { return jobs_.empty() && busy_ == 0; });
+    idle_.wait(lock, [this] { return fresh_.empty() && started_.empty() && busy_ == 0; });
+}
+
+void DecodePool::decodeSome(Job& job) {
+    // One read chunk at a time; the first block of a new file comes before anything else.
+    constexpr int64_t kChunk = 4096;
+    if (!job.decode) {
+        job.decode = std::make_unique<IncrementalDecode>(*job.file, rate_, *job.data);
+        while (!job.decode->step(kChunk) && job.data->framesReady() < SampleData::kBlockFrames) {}
+    }
+    while (!job.decode->done() && freshWaiting_.load(std::memory_order_relaxed) == 0) job.decode->step(kChunk);
 }
 
 void DecodePool::run() {
@@ -41,22 +53,31 @@ void DecodePool::run() {
         Job job;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
+            wake_.wait(lock, [this] { return quit_ || !fresh_.empty() || !started_.empty(); });
             if (quit_) return;
-            job = std::move(jobs_.front());
-            jobs_.pop_front();
+            std::deque<Job>& from = fresh_.empty() ? started_ : fresh_;
+            job = std::move(from.front());
+            from.pop_front();
+            freshWaiting_.store(int(fresh_.size()), std::memory_order_relaxed);
             ++busy_;
             running_.push_back(job.data.get());
         }
-        decodeSoundFile(*job.file, rate_, *job.data);
+        decodeSome(job);
+        const bool done = job.decode->done();
         {
             std::lock_guard lock(mutex_);
             running_.erase(std::find(running_.begin(), running_.end(), job.data.get()));
             --busy_;
+            // Left for a newcomer: it goes on first among the started ones.
+            if (!done) started_.push_front(std::move(job));
         }
-        job.file.reset();
-        job.data.reset(); // may be the last owner: freed here, never on the audio thread
+        if (done) {
+            job.decode.reset();
+            job.file.reset();
+            job.data.reset(); // may be the last owner: freed here, never on the audio thread
+        }
         idle_.notify_all();
+        if (!done) wake_.notify_one();
     }
 }
 

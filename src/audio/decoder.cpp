@@ -91,78 +91,97 @@ void appendLimited(SampleData& out, const float* stereo, int64_t frames, int64_t
 
 } // namespace
 
-void decodeSoundFile(ProbedFile& file, int outputRate, SampleData& out) {
-    SNDFILE* sf = file.handle();
-    const int channels = file.channels();
+IncrementalDecode::IncrementalDecode(ProbedFile& file, int outputRate, SampleData& out)
+    : file_(file), outputRate_(outputRate), out_(out), raw_(size_t(kReadFrames) * size_t(file.channels())),
+      stereo_(size_t(kReadFrames) * 2), budget_(SampleData::kMaxFrames) {
     const int inputRate = file.sampleRate();
-    std::vector<float> raw(size_t(kReadFrames) * channels);
-    std::vector<float> stereo(size_t(kReadFrames) * 2);
-
-    soxr_t resampler = nullptr;
-    std::vector<float> converted;
     if (inputRate != outputRate) {
         QString error;
         if (!file.prepareConversion(outputRate, error)) {
             // Playing the unconverted frames would play at the wrong speed.
             out.finish();
+            done_ = true;
             return;
         }
-        resampler = file.converter();
+        resampler_ = file.converter(); // owned by the file
         const double ratio = double(outputRate) / inputRate;
-        converted.resize(size_t(std::ceil(kReadFrames * ratio) + 64) * 2);
+        converted_.resize(size_t(std::ceil(kReadFrames * ratio) + 64) * 2);
     }
+}
 
-    // Input frames actually read (the header count is only a hint), and the
-    // output frames still allowed once we know the true input length.
-    int64_t inputFrames = 0;
-    int64_t budget = SampleData::kMaxFrames;
+IncrementalDecode::~IncrementalDecode() {
+    // A decode dropped half-way still leaves a finished (shorter) sound behind.
+    if (!done_) out_.finish();
+}
 
-    auto drain = [&](const float* in, size_t inFrames) {
-        size_t used = 0;
-        do {
-            size_t produced = 0;
-            size_t consumed = 0;
-            soxr_process(resampler, in ? in + used * 2 : nullptr, in ? inFrames - used : 0, &consumed, converted.data(),
-                         converted.size() / 2, &produced);
-            used += consumed;
-            appendLimited(out, converted.data(), int64_t(produced), budget);
-            if (!in && produced == 0) break; // flush complete
-            if (in && used >= inFrames && produced < converted.size() / 2) break;
-        } while (true);
-    };
+void IncrementalDecode::drain(const float* in, size_t inFrames) {
+    std::vector<float>& converted = converted_;
+    size_t used = 0;
+    do {
+        size_t produced = 0;
+        size_t consumed = 0;
+        soxr_process(resampler_, in ? in + used * 2 : nullptr, in ? inFrames - used : 0, &consumed, converted.data(),
+                     converted.size() / 2, &produced);
+        used += consumed;
+        appendLimited(out_, converted.data(), int64_t(produced), budget_);
+        if (!in && produced == 0) break; // flush complete
+        if (in && used >= inFrames && produced < converted.size() / 2) break;
+    } while (true);
+}
 
-    while (!out.abandoned()) {
-        const sf_count_t got = sf_readf_float(sf, raw.data(), kReadFrames);
-        if (got <= 0) break;
-        inputFrames += got;
-        toStereo(raw.data(), channels, got, stereo.data());
-        if (resampler) {
-            drain(stereo.data(), size_t(got));
+bool IncrementalDecode::step(int64_t inputFrames) {
+    if (done_) return true;
+    SNDFILE* sf = file_.handle();
+    const int channels = file_.channels();
+    int64_t read = 0;
+    while (read < inputFrames) {
+        if (out_.abandoned()) {
+            finishUp();
+            return true;
+        }
+        const sf_count_t got = sf_readf_float(sf, raw_.data(), kReadFrames);
+        if (got <= 0) {
+            finishUp();
+            return true;
+        }
+        read += got;
+        inputFrames_ += got;
+        toStereo(raw_.data(), channels, got, stereo_.data());
+        if (resampler_) {
+            drain(stereo_.data(), size_t(got));
         } else {
-            appendLimited(out, stereo.data(), got, budget);
+            appendLimited(out_, stereo_.data(), got, budget_);
         }
     }
+    return false;
+}
 
-    if (resampler) {
-        if (!out.abandoned()) {
-            // Now the true length is known: let the flush produce exactly the rest.
-            budget = std::max<int64_t>(0, convertedLength(inputFrames, inputRate, outputRate) - out.framesReady());
-            drain(nullptr, 0);
-            // Should the converter deliver less than the rounded length, pad
-            // with silence so every decode of a given file has one length.
-            if (budget > 0) {
-                std::vector<float> zeros(size_t(std::min<int64_t>(budget, kReadFrames)) * 2, 0.0f);
-                // A file past SampleData's capacity takes no more frames: stop
-                // there instead of offering the same silence forever.
-                while (budget > 0) {
-                    const int64_t before = budget;
-                    appendLimited(out, zeros.data(), std::min<int64_t>(budget, kReadFrames), budget);
-                    if (budget == before) break;
-                }
+void IncrementalDecode::finishUp() {
+    if (resampler_ && !out_.abandoned()) {
+        const int inputRate = file_.sampleRate();
+        // Now the true length is known: let the flush produce exactly the rest.
+        budget_ = std::max<int64_t>(0, convertedLength(inputFrames_, inputRate, outputRate_) - out_.framesReady());
+        drain(nullptr, 0);
+        // Should the converter deliver less than the rounded length, pad
+        // with silence so every decode of a given file has one length.
+        if (budget_ > 0) {
+            std::vector<float> zeros(size_t(std::min<int64_t>(budget_, kReadFrames)) * 2, 0.0f);
+            // A file past SampleData's capacity takes no more frames: stop
+            // there instead of offering the same silence forever.
+            while (budget_ > 0) {
+                const int64_t before = budget_;
+                appendLimited(out_, zeros.data(), std::min<int64_t>(budget_, kReadFrames), budget_);
+                if (budget_ == before) break;
             }
         }
     }
-    out.finish();
+    out_.finish();
+    done_ = true;
+}
+
+void decodeSoundFile(ProbedFile& file, int outputRate, SampleData& out) {
+    IncrementalDecode decode(file, outputRate, out);
+    while (!decode.step(SampleData::kMaxFrames)) {}
 }
 
 } // namespace sonoquill

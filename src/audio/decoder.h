@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 struct sf_private_tag;
 struct soxr;
@@ -49,6 +50,37 @@ std::unique_ptr<ProbedFile> probeSoundFile(const QString& path);
 
 // Frames a file of `inputFrames` at `inputRate` has once converted to `outputRate`.
 int64_t convertedLength(int64_t inputFrames, int inputRate, int outputRate);
+
+// A decode that can stop between chunks and go on later (one thread at a
+// time), so a worker can serve the start of a newly opened file before it
+// finishes a long one.
+class IncrementalDecode {
+public:
+    IncrementalDecode(ProbedFile& file, int outputRate, SampleData& out);
+    ~IncrementalDecode();
+    IncrementalDecode(const IncrementalDecode&) = delete;
+    IncrementalDecode& operator=(const IncrementalDecode&) = delete;
+
+    // Decodes at least `inputFrames` more input frames (one read chunk is
+    // 4096), or to the end; returns true once `out` is finished (also on a
+    // read error, keeping what was decoded, or when `out` was abandoned).
+    bool step(int64_t inputFrames);
+    bool done() const { return done_; }
+
+private:
+    void drain(const float* in, size_t inFrames);
+    void finishUp();
+
+    ProbedFile& file_;
+    int outputRate_;
+    SampleData& out_;
+    soxr* resampler_ = nullptr; // the file's converter; none when the rates match
+    std::vector<float> converted_;
+    std::vector<float> raw_, stereo_; // one read chunk
+    int64_t inputFrames_ = 0;
+    int64_t budget_;
+    bool done_ = false;
+};
 
 // Reads the whole file into `out` at `outputRate`, publishing as it goes, and
 // finishes `out` (also on a read error, keeping what was decoded). Stops early

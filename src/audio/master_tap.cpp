@@ -68,7 +68,10 @@ void MasterTap::feed(const float* in, int frames) noexcept {
     inSink_.fetch_sub(1, std::memory_order_release);
 }
 
-void MasterTap::attach(MixSink* sink) noexcept { sink_.store(sink, std::memory_order_seq_cst); }
+void MasterTap::attach(MixSink* sink) noexcept {
+    sink_.store(sink, std::memory_order_seq_cst);
+    if (sink && attachHook_) attachHook_();
+}
 
 void MasterTap::detach() noexcept {
     sink_.store(nullptr, std::memory_order_seq_cst);

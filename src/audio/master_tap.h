@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace sonoquill {
@@ -37,6 +38,9 @@ public:
     // longer inside the sink, so the caller may finish it right after.
     void attach(MixSink* sink) noexcept;
     void detach() noexcept;
+    // Called by attach(): a device player whose stream is closed for lack of
+    // sound reopens it, so a capture gets every frame from its start on.
+    void setAttachHook(std::function<void()> hook) { attachHook_ = std::move(hook); }
 
     // --- any thread ---
     int sampleRate() const { return rate_; }
@@ -45,6 +49,8 @@ public:
     std::size_t historyBytes() const { return std::size_t(capacity_) * sizeof(uint32_t); }
     // Frames fed since the start.
     int64_t framesSeen() const { return written_.load(std::memory_order_acquire); }
+    // A sink is attached: the stream must keep running even while it is silent.
+    bool hasSink() const noexcept { return sink_.load(std::memory_order_acquire) != nullptr; }
     // True once a block that was not pure silence went by.
     bool heardSomething() const { return heard_.load(std::memory_order_acquire); }
     // The history frames [first, first + frames) as interleaved 16-bit stereo.
@@ -68,6 +74,7 @@ private:
     std::atomic<bool> heard_{false};
     alignas(64) std::atomic<MixSink*> sink_{nullptr};
     std::atomic<int> inSink_{0};
+    std::function<void()> attachHook_; // UI thread only
 };
 
 } // namespace sonoquill

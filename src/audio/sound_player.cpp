@@ -10,10 +10,147 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace sonoquill {
+
+// Keeps a device stream closed while nothing sounds, and steps the buffer up
+// once when the device underruns repeatedly.
+//
+// Threads: wake() and takeNote() belong to the UI thread; the guard's own
+// thread polls the mixer ten times a second while the stream runs and sleeps
+// while it is closed. Neither ever touches the audio thread's data: they only
+// read the mixer's atomics, and the output's suspend() returns only once no
+// pull runs.
+class IdleGuard {
+public:
+    IdleGuard(VoiceMixer& mixer, AudioOutput& output, const PlayerOptions& options)
+        : mixer_(mixer), output_(output), options_(options) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~IdleGuard() {
+        {
+            std::lock_guard lock(mutex_);
+            quit_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+
+    // UI thread, after every command: a closed stream reopens at once. The
+    // fence pairs with the one in run(): either this call sees the stream
+    // suspended, or the guard sees the command and does not suspend.
+    void wake() {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (!suspended_.load(std::memory_order_seq_cst)) return;
+        std::lock_guard lock(mutex_);
+        if (!suspended_.load(std::memory_order_seq_cst)) return;
+        resumeLocked();
+        cv_.notify_all();
+    }
+
+    // The stream is closed (not merely about to close).
+    bool suspended() const { return closed_.load(std::memory_order_acquire); }
+
+    // UI thread: the line to log about a buffer step, once; empty otherwise.
+    QString takeNote() {
+        if (!noteReady_.load(std::memory_order_acquire)) return {};
+        std::lock_guard lock(mutex_);
+        noteReady_.store(false, std::memory_order_relaxed);
+        return std::exchange(note_, QString());
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void resumeLocked() {
+        // The stream starts wherever the next sound is: fade the output in.
+        mixer_.requestFadeIn();
+        output_.resume();
+        closed_.store(false, std::memory_order_release);
+        suspended_.store(false, std::memory_order_seq_cst);
+    }
+
+    void checkUnderruns(Clock::time_point now) {
+        if (stepped_ || output_.bufferFrames() >= options_.fallbackBufferFrames) return;
+        const uint64_t count = output_.underruns();
+        if (count - windowBase_ >= uint64_t(std::max(1, options_.underrunsBeforeFallback))) {
+            const int before = output_.bufferFrames();
+            stepped_ = true;
+            mixer_.requestFadeIn();
+            if (output_.setBufferFrames(options_.fallbackBufferFrames)) {
+                note_ = QStringLiteral("Audio: the output underran %1 times with %2-frame buffers; using %3 frames")
+                            .arg(count - windowBase_)
+                            .arg(before)
+                            .arg(output_.bufferFrames());
+                noteReady_.store(true, std::memory_order_release);
+            }
+            return;
+        }
+        if (now - windowStart_ >= std::chrono::milliseconds(options_.underrunWindowMs)) {
+            windowStart_ = now;
+            windowBase_ = count;
+        }
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        bool canSuspend = options_.idleSuspendMs >= 0;
+        auto idleSince = Clock::now();
+        windowStart_ = idleSince;
+        while (!quit_) {
+            if (suspended_.load(std::memory_order_relaxed)) {
+                cv_.wait(lock, [this] { return quit_ || !suspended_.load(std::memory_order_relaxed); });
+                idleSince = Clock::now();
+                windowStart_ = idleSince;
+                windowBase_ = output_.underruns();
+                continue;
+            }
+            cv_.wait_for(lock, std::chrono::milliseconds(100)); // woken early only to quit or resume
+            if (quit_) break;
+            const auto now = Clock::now();
+            checkUnderruns(now);
+            if (mixer_.activeVoices() != 0 || mixer_.commandsPending() || mixer_.tapHasSink()) {
+                idleSince = now;
+                continue;
+            }
+            if (!canSuspend || now - idleSince < std::chrono::milliseconds(options_.idleSuspendMs)) continue;
+            suspended_.store(true, std::memory_order_seq_cst);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (!output_.suspend()) {
+                suspended_.store(false, std::memory_order_seq_cst);
+                canSuspend = false; // this output keeps pulling anyway
+                continue;
+            }
+            // No pull runs now, so what the mixer shows is final: a command
+            // that slipped in before wake() could see the flag reopens at once.
+            closed_.store(true, std::memory_order_release);
+            if (mixer_.activeVoices() != 0 || mixer_.commandsPending() || mixer_.tapHasSink()) resumeLocked();
+        }
+    }
+
+    VoiceMixer& mixer_;
+    AudioOutput& output_;
+    const PlayerOptions options_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool quit_ = false;
+    std::atomic<bool> suspended_{false}; // set before the stream closes (see wake())
+    std::atomic<bool> closed_{false};
+    // Guard thread only.
+    bool stepped_ = false;
+    Clock::time_point windowStart_;
+    uint64_t windowBase_ = 0;
+    // Guarded by mutex_.
+    QString note_;
+    std::atomic<bool> noteReady_{false};
+    std::thread thread_;
+};
 
 // The UI-thread side of the player: the voice mixer, the command backlog and the
 // book-keeping that keeps decoded data alive while any voice may still read it.
@@ -24,6 +161,8 @@ public:
     VoiceMixer voiceMixer;
     // Everything below runs on the thread that created the player.
     OwnerThread owner;
+    IdleGuard* guard = nullptr; // device players: reopens a suspended stream on every command
+    LogSink* log = nullptr;     // where the guard's one note goes
 
     std::shared_ptr<PlayerSound> makeSound(std::weak_ptr<PlayerCore> self, const QString& name, SampleDataPtr data) {
         const uint32_t id = ++lastSoundId_;
@@ -90,6 +229,10 @@ public:
                 entries_.erase(it);
             }
         }
+        if (guard && log) {
+            const QString note = guard->takeNote();
+            if (!note.isEmpty()) log->line(note);
+        }
     }
 
     void flushBacklog() {
@@ -110,6 +253,7 @@ private:
         // A full command ring (the audio side stalled, or an offline player
         // not rendering) must not lose commands: they wait here, in order.
         if (!backlog_.empty() || !voiceMixer.send(c)) backlog_.push_back(c);
+        if (guard) guard->wake();
     }
 
     std::unordered_map<uint32_t, Entry> entries_;
@@ -180,10 +324,20 @@ SoundPlayer::SoundPlayer(const PlayerOptions& options, int sampleRate, std::uniq
     tap_ = std::make_unique<MasterTap>(sampleRate, int64_t(std::max(0, options.keepSeconds)) * sampleRate);
     core_->voiceMixer.setMasterTap(tap_.get());
     pool_ = std::make_unique<DecodePool>(options.decodeThreads, sampleRate);
-    if (output_) output_->start(&core_->voiceMixer);
+    if (output_) {
+        core_->voiceMixer.requestFadeIn(); // like every later restart of the stream
+        output_->start(&core_->voiceMixer);
+        guard_ = std::make_unique<IdleGuard>(core_->voiceMixer, *output_, options_);
+        core_->guard = guard_.get();
+        core_->log = log_;
+        tap_->setAttachHook([guard = guard_.get()] { guard->wake(); });
+    }
 }
 
 SoundPlayer::~SoundPlayer() {
+    core_->guard = nullptr;
+    if (tap_) tap_->setAttachHook({});
+    guard_.reset();
     output_.reset(); // no audio thread touches the voice mixer after this
     pool_.reset();
     core_.reset(); // Sounds still held elsewhere turn into silent handles
@@ -205,6 +359,14 @@ std::unique_ptr<SoundPlayer> SoundPlayer::createWithDevice(LogSink& log, const P
     PlayerOptions withLog = options;
     withLog.log = &log;
     return std::unique_ptr<SoundPlayer>(new SoundPlayer(withLog, rate, std::move(output), hasDevice));
+}
+
+std::unique_ptr<SoundPlayer> SoundPlayer::createWithOutput(std::unique_ptr<AudioOutput> output, LogSink& log,
+                                                           const PlayerOptions& options) {
+    const int rate = output->sampleRate();
+    PlayerOptions withLog = options;
+    withLog.log = &log;
+    return std::unique_ptr<SoundPlayer>(new SoundPlayer(withLog, rate, std::move(output), true));
 }
 
 SoundPtr SoundPlayer::open(const QString& path) {
@@ -248,6 +410,9 @@ void SoundPlayer::pollReports() {
     core_->pollReports();
 }
 
+bool SoundPlayer::outputSuspended() const { return guard_ && guard_->suspended(); }
+int SoundPlayer::outputBufferFrames() const { return output_ ? output_->bufferFrames() : 0; }
+uint64_t SoundPlayer::outputUnderruns() const { return output_ ? output_->underruns() : 0; }
 int SoundPlayer::sampleRate() const { return core_->voiceMixer.sampleRate(); }
 int SoundPlayer::fadeFrames() const { return core_->voiceMixer.fadeFrames(); }
 int SoundPlayer::glideFrames() const { return core_->voiceMixer.glideFrames(); }

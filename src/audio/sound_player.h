@@ -18,12 +18,20 @@ class AudioOutput;
 class DecodePool;
 class PlayerCore;
 class MasterTap;
+class IdleGuard;
 
 struct PlayerOptions {
-    int sampleRate = 44100; // offline players; a device player uses the device's rate
-    int bufferFrames = 512; // device buffer (256..512 keeps latency low)
+    int sampleRate = 44100;          // offline players; a device player uses the device's rate
+    int bufferFrames = 256;          // device buffer; a device that underruns repeatedly steps up to this...
+    int fallbackBufferFrames = 512;  // ...size, once
+    int underrunsBeforeFallback = 8; // underruns within underrunWindowMs that trigger the step
+    int underrunWindowMs = 10000;
+    // A device player closes its stream after this long with no voice and no
+    // command, so the sound server idles; the next command reopens it (about
+    // a millisecond) and the output fades in. Negative: never.
+    int idleSuspendMs = 1500;
     int maxVoices = 128;
-    int decodeThreads = 1;
+    int decodeThreads = 2; // a new file never waits for a free worker behind one long decode
     // Decode the whole file inside open(): renders then never depend on how
     // fast a worker thread happened to be (offline, bit-identical output).
     bool synchronousDecode = false;
@@ -111,6 +119,16 @@ public:
     // beside the mix (see VoiceMixer::enableGroups); read them after each render().
     void enableGroups(int groups, int maxFrames);
     const float* groupOutput(int group) const;
+    // Any thread: device players close the stream for lack of anything to play.
+    bool outputSuspended() const;
+    // Any thread: the output's buffer size now (frames) and the underruns it counted.
+    int outputBufferFrames() const;
+    uint64_t outputUnderruns() const;
+
+    // UI thread. Tests and tools: a player on any output (it must pull in real time or
+    // be driven by the caller); `log` must outlive the player.
+    static std::unique_ptr<SoundPlayer> createWithOutput(std::unique_ptr<AudioOutput> output, LogSink& log,
+                                                         const PlayerOptions& options = {});
 
 private:
     SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output, bool hasDevice);
@@ -120,6 +138,7 @@ private:
     std::shared_ptr<PlayerCore> core_;
     std::unique_ptr<DecodePool> pool_;
     std::unique_ptr<AudioOutput> output_;
+    std::unique_ptr<IdleGuard> guard_;
     bool hasDevice_ = false;
     LogSink* log_ = nullptr;
 };

@@ -34,6 +34,10 @@ public:
 
     // Any thread.
     std::size_t capacity() const noexcept { return mask_ + 1; }
+    // Any thread: nothing waiting at the moment of the call (a snapshot).
+    bool empty() const noexcept {
+        return head_.load(std::memory_order_seq_cst) == tail_.load(std::memory_order_seq_cst);
+    }
 
     // --- producer thread ---
     // Returns false (and leaves the ring untouched) when full.

@@ -13,6 +13,7 @@ static_assert(std::atomic<float>::is_always_lock_free);
 static_assert(std::atomic<uint64_t>::is_always_lock_free);
 static_assert(std::atomic<int64_t>::is_always_lock_free);
 static_assert(std::atomic<std::size_t>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 VoiceMixer::VoiceMixer(const VoiceMixerConfig& config)
     : config_(config), fadeFrames_(std::max(1, int(std::lround(config.fadeSeconds * config.sampleRate)))),
@@ -37,7 +38,7 @@ void VoiceMixer::beginStop(Voice& v) noexcept {
 
 void VoiceMixer::startVoice(const MixCommand& c) noexcept {
     // A play restarts the sound: whatever of it still sounds fades out.
-    for (Voice& v : voices_)
+    for (Voice& v : inUse())
         if (v.state == State::Playing && v.soundId == c.soundId) beginStop(v);
 
     auto slot = std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.state == State::Free; });
@@ -48,6 +49,7 @@ void VoiceMixer::startVoice(const MixCommand& c) noexcept {
         return;
     }
     Voice& v = *slot;
+    inUse_ = std::max(inUse_, size_t(slot - voices_.begin()) + 1);
     v = Voice{};
     v.state = State::Playing;
     v.looping = c.kind == MixCommand::PlayLooping;
@@ -65,11 +67,11 @@ void VoiceMixer::applyCommands() noexcept {
         case MixCommand::Play:
         case MixCommand::PlayLooping: startVoice(c); break;
         case MixCommand::Stop:
-            for (Voice& v : voices_)
+            for (Voice& v : inUse())
                 if (v.state == State::Playing && v.soundId == c.soundId) beginStop(v);
             break;
         case MixCommand::SetGain:
-            for (Voice& v : voices_) {
+            for (Voice& v : inUse()) {
                 if (v.state != State::Playing || v.soundId != c.soundId) continue;
                 if (v.position == 0) {
                     // Not a sample out yet (a volume set right after play): start
@@ -158,28 +160,47 @@ void VoiceMixer::mixVoice(Voice& v, float* out, int frames) noexcept {
 
 void VoiceMixer::flushReports() noexcept {
     int active = 0;
-    for (Voice& v : voices_) {
+    size_t highest = 0;
+    for (size_t i = 0; i < inUse_; ++i) {
+        Voice& v = voices_[i];
         if (v.state == State::Ending) {
             if (reports_.push(MixReport{v.soundId, v.serial})) {
                 v.state = State::Free;
                 v.data = nullptr;
             }
         }
-        if (v.state != State::Free) ++active;
+        if (v.state != State::Free) {
+            ++active;
+            highest = i + 1;
+        }
     }
+    inUse_ = highest;
     active_.store(active, std::memory_order_relaxed);
 }
+
+void VoiceMixer::applyFadeIn(float* out, int frames) noexcept {
+    if (fadeInRequested_.exchange(false, std::memory_order_acquire)) fadeInLeft_ = fadeFrames_;
+    // Counted like a stop's fade: the first frame is a true zero, then even steps up to unity.
+    for (int i = 0; i < frames && fadeInLeft_ > 0; ++i, --fadeInLeft_) {
+        const float g = float(fadeFrames_ - fadeInLeft_) * fadeStep_;
+        out[2 * i] *= g;
+        out[2 * i + 1] *= g;
+    }
+}
+
+bool VoiceMixer::tapHasSink() const noexcept { return tap_ && tap_->hasSink(); }
 
 void VoiceMixer::process(float* out, int frames) noexcept {
     std::memset(out, 0, size_t(frames) * 2 * sizeof(float));
     applyCommands();
     if (groups_.empty()) {
-        for (Voice& v : voices_)
+        for (Voice& v : inUse())
             if (v.state == State::Playing) mixVoice(v, out, frames);
     } else {
         mixIntoGroups(out, frames);
     }
     flushReports();
+    applyFadeIn(out, frames);
 
     // Master bus: clamp to full scale, count what had to be clamped.
     uint64_t clipped = 0;

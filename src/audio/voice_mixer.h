@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace sonoquill {
@@ -63,6 +64,15 @@ public:
     // Any thread: voices the last process() left running, fading ones included.
     int activeVoices() const noexcept { return active_.load(std::memory_order_relaxed); }
 
+    // Any thread: commands sent but not yet taken by the audio thread (a snapshot).
+    bool commandsPending() const noexcept { return !commands_.empty(); }
+    // Any thread: a capture is attached to the master tap (the stream must not idle).
+    bool tapHasSink() const noexcept;
+    // Any thread: the next process() call fades the whole output in from
+    // silence over fadeFrames() frames: a device stream that (re)starts in the
+    // middle of a sound's first samples must not start with a jump.
+    void requestFadeIn() noexcept { fadeInRequested_.store(true, std::memory_order_release); }
+
     // Audio thread: applies pending commands, then writes `frames` frames of interleaved stereo.
     void process(float* out, int frames) noexcept;
 
@@ -104,6 +114,7 @@ private:
     void mixVoice(Voice& v, float* out, int frames) noexcept;
     void flushReports() noexcept;
     void mixIntoGroups(float* out, int frames) noexcept;
+    void applyFadeIn(float* out, int frames) noexcept;
 
     VoiceMixerConfig config_;
     int fadeFrames_;
@@ -111,6 +122,10 @@ private:
     float fadeStep_;
     float glideStep_;
     std::vector<Voice> voices_;
+    // Slots [0, inUse_) hold every voice that is not free: the loops of each
+    // buffer stop there instead of visiting all maxVoices slots.
+    size_t inUse_ = 0;
+    std::span<Voice> inUse() noexcept { return {voices_.data(), inUse_}; }
     SpscRing<MixCommand> commands_;
     SpscRing<MixReport> reports_;
     std::atomic<uint64_t> clipped_{0};
@@ -119,6 +134,8 @@ private:
     MasterTap* tap_ = nullptr;
     std::vector<std::vector<float>> groups_; // empty unless enableGroups()
     std::vector<float> voiceScratch_;
+    std::atomic<bool> fadeInRequested_{false};
+    int fadeInLeft_ = 0; // audio thread: frames of the master fade-in still to go
 };
 
 } // namespace sonoquill

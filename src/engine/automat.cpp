@@ -40,7 +40,7 @@ void main::automat() {
 
 void main::TimerAuto_Action(Timer&) {
     automat();
-    LabelPos->setText(QString::number(lastX) + "," + QString::number(lastY));
+    setTextIfChanged(LabelPos, QString::number(lastX) + "," + QString::number(lastY));
 }
 
 void main::UpdateTimer_Action(Timer&) {

@@ -17,20 +17,20 @@ void main::SliderNumbers_ValueChanged(QSlider* s) { follow(CurrentSoundNumbers, 
 void main::SliderMusic_ValueChanged(QSlider* s) { follow(CurrentSoundMusic, s); }
 
 void main::SliderSound_ValueChanged(QSlider* s) {
-    LabelSoundValue->setText(QString::number(s->value()));
+    setTextIfChanged(LabelSoundValue, QString::number(s->value()));
     for (const SoundPtr& b : {resources_->beep01(), resources_->beep03(), resources_->einzelton()})
         if (b) b->setVolume(s->value());
 }
 
 void main::volumeAnzeige() {
-    LabelAtmoValue->setText(QString::number(SliderAtmo->value()));
-    LabelRhytmValue->setText(QString::number(SliderRhytm->value()));
-    LabelCounterValue->setText(QString::number(SliderCounter->value()));
-    LabelMusicValue->setText(QString::number(SliderMusic->value()));
-    LabelVoiceValue->setText(QString::number(SliderVoice->value()));
-    LabelNumbersValue->setText(QString::number(SliderNumbers->value()));
-    LabelSoundValue->setText(QString::number(SliderSound->value()));
-    labelSumme->setText(QString::number(SliderVolume->value()));
+    setTextIfChanged(LabelAtmoValue, QString::number(SliderAtmo->value()));
+    setTextIfChanged(LabelRhytmValue, QString::number(SliderRhytm->value()));
+    setTextIfChanged(LabelCounterValue, QString::number(SliderCounter->value()));
+    setTextIfChanged(LabelMusicValue, QString::number(SliderMusic->value()));
+    setTextIfChanged(LabelVoiceValue, QString::number(SliderVoice->value()));
+    setTextIfChanged(LabelNumbersValue, QString::number(SliderNumbers->value()));
+    setTextIfChanged(LabelSoundValue, QString::number(SliderSound->value()));
+    setTextIfChanged(labelSumme, QString::number(SliderVolume->value()));
 }
 
 void main::soundOut() {

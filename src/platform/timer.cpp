@@ -1,5 +1,6 @@
 #include "platform/timer.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <limits>
 
@@ -32,33 +33,72 @@ void Timer::fire() {
 
 // --- QtScheduler -----------------------------------------------------------
 
+QtScheduler::QtScheduler() { clock_.start(); }
+
 QtScheduler::~QtScheduler() {
-    for (auto& [t, q] : timers_) delete q;
+    for (auto& [t, s] : timers_) delete s.qtimer;
 }
 
-QTimer* QtScheduler::timerFor(Timer& t) {
+int64_t QtScheduler::nowNs() const { return clock_.nsecsElapsed(); }
+
+QtScheduler::Slot& QtScheduler::slotFor(Timer& t) {
     auto it = timers_.find(&t);
     if (it != timers_.end()) return it->second;
     auto* q = new QTimer;
     q->setTimerType(Qt::PreciseTimer);
     Timer* tp = &t;
-    QObject::connect(q, &QTimer::timeout, [tp] { tp->fire(); });
-    timers_[&t] = q;
-    return q;
+    QObject::connect(q, &QTimer::timeout, [this, tp] { timeout(*tp); });
+    Slot& s = timers_[&t];
+    s.qtimer = q;
+    return s;
 }
 
-void QtScheduler::arm(Timer& t) { timerFor(t)->start(t.period()); }
+void QtScheduler::start(Slot& s, int64_t now, int ms) {
+    s.qtimer->start(ms);
+    s.scheduledNs = now + int64_t(ms) * 1000000;
+    ++starts_;
+}
+
+void QtScheduler::arm(Timer& t) {
+    Slot& s = slotFor(t);
+    const int64_t now = nowNs();
+    s.dueNs = now + int64_t(t.period()) * 1000000;
+    // A later deadline on a running countdown needs no restart (see timeout()).
+    if (s.qtimer->isActive() && s.dueNs >= s.scheduledNs) return;
+    start(s, now, t.period());
+}
+
+void QtScheduler::timeout(Timer& t) {
+    auto it = timers_.find(&t);
+    if (it == timers_.end()) return;
+    Slot& s = it->second;
+    const int64_t now = nowNs();
+    // The deadline moved while the countdown ran: wait out the rest (timers
+    // count whole milliseconds, so less than half of one is due now).
+    const int64_t rest = s.dueNs - now;
+    if (rest >= 500000) {
+        start(s, now, int((rest + 500000) / 1000000));
+        return;
+    }
+    // Repeating from here: the next deadline is one period on.
+    s.dueNs = now + int64_t(t.period()) * 1000000;
+    if (s.qtimer->interval() != t.period())
+        start(s, now, t.period());
+    else
+        s.scheduledNs = now + int64_t(t.period()) * 1000000;
+    t.fire(); // may re-arm, disarm or destroy t: s is not used after this
+}
 
 void QtScheduler::disarm(Timer& t) {
     auto it = timers_.find(&t);
-    if (it != timers_.end()) it->second->stop();
+    if (it != timers_.end()) it->second.qtimer->stop();
 }
 
 void QtScheduler::forget(Timer& t) {
     auto it = timers_.find(&t);
     if (it == timers_.end()) return;
-    it->second->stop();
-    it->second->deleteLater();
+    it->second.qtimer->stop();
+    it->second.qtimer->deleteLater();
     timers_.erase(it);
 }
 

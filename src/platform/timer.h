@@ -3,6 +3,7 @@
 // has a period and a handler. Switching it on (even when it is already on)
 // restarts its countdown. Timers run on a Scheduler: QtScheduler in the program
 // (QTimer, Qt::PreciseTimer) and VirtualScheduler in tests and offline renders.
+#include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -60,16 +61,33 @@ public:
     virtual void forget(Timer& t) = 0; // t is being destroyed
 };
 
+// Re-arming a running timer only moves its deadline: the QTimer keeps its
+// countdown, and when it comes due before the moved deadline it waits out the
+// rest instead of firing. A timer switched on again after every 5-ms cursor
+// step (the walk timer) thus costs one QTimer start per firing, not 200 a second.
 class QtScheduler : public Scheduler {
 public:
+    QtScheduler();
     ~QtScheduler() override;
     void arm(Timer& t) override;
     void disarm(Timer& t) override;
     void forget(Timer& t) override;
+    // QTimer starts so far (for measurements).
+    uint64_t qtimerStarts() const { return starts_; }
 
 private:
-    QTimer* timerFor(Timer& t);
-    std::map<Timer*, QTimer*> timers_;
+    struct Slot {
+        QTimer* qtimer = nullptr;
+        int64_t dueNs = 0;       // when the Timer should fire next
+        int64_t scheduledNs = 0; // when the QTimer will time out next
+    };
+    Slot& slotFor(Timer& t);
+    void start(Slot& s, int64_t nowNs, int ms);
+    void timeout(Timer& t);
+    int64_t nowNs() const;
+    std::map<Timer*, Slot> timers_;
+    QElapsedTimer clock_;
+    uint64_t starts_ = 0;
 };
 
 // Virtual time in milliseconds. advance(ms) fires every due timer in time

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QLabel>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -13,6 +14,12 @@
 class QPainter;
 
 namespace sonoquill {
+
+// Sets a label's text only when it differs, so a tick that shows the same
+// value again neither re-lays out nor repaints the label.
+inline void setTextIfChanged(QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+}
 
 using MouseDownHandler = std::function<bool(int x, int y)>;
 using PaintHandler = std::function<void(QPainter&)>;
@@ -45,17 +52,22 @@ class Oval : public QWidget {
 public:
     explicit Oval(QWidget* parent = nullptr);
     QColor fillColor() const { return fill_; }
+    // Each setter repaints only when something changed: the frame tick sets
+    // the same colours ten times a second.
     void setFillColor(const QColor& c) {
+        if (c == fill_) return;
         fill_ = c;
         update();
     }
     QColor borderColor() const { return border_; }
     void setBorderColor(const QColor& c) {
+        if (c == border_) return;
         border_ = c;
         update();
     }
     int borderWidth() const { return borderWidth_; }
     void setBorderWidth(int w) {
+        if (w == borderWidth_) return;
         borderWidth_ = w;
         update();
     }
