@@ -9,7 +9,8 @@ PACKAGES=(build-essential cmake pkg-config ccache
           qt6-base-dev libgl-dev libsdl2-dev libsndfile1-dev libsoxr-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           pulseaudio pulseaudio-utils xvfb xauth fonts-dejavu-core fonts-dejavu-extra
-          clang-format git)
+          pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon playerctl
+          desktop-file-utils appstream dpkg-dev file clang-format git)
 
 install_missing() {
     local missing=()

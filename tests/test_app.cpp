@@ -135,7 +135,11 @@ TEST_F(AppFixture, MenuBarHasItsItemsInOrderWithTextsShortcutsAndRoles) {
         EXPECT_EQ(at, position.value(c.menu, 0));
         position[c.menu] = at + 1;
     }
-    EXPECT_EQ(w.FileMenu()->actions().size(), 2);
+    // The described File items come first; what was added since follows
+    // after a separator.
+    const QList<QAction*> file = w.FileMenu()->actions();
+    ASSERT_GE(file.size(), 3);
+    EXPECT_TRUE(file[2]->isSeparator());
     EXPECT_EQ(w.HilfeMenu()->actions().size(), 3);
 }
 

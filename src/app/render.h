@@ -19,6 +19,7 @@ struct RenderOptions {
     std::optional<uint64_t> seed; // none: a fresh seed, printed
     int tempo = 55;
     QString libraryBase; // folder holding "Sounds"
+    QString sounds = {}; // the folder of bank folders itself, when known (overrides libraryBase)
     QString resources;   // folder holding pictures/ and sounds/
     bool floatFormat = false;
     int blockFrames = 512;

@@ -1,16 +1,46 @@
 #include "app/render_cli.h"
 
 #include "app/render.h"
+#include "banks/library_check.h"
+#include "platform/locations.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QTextStream>
 #include <cstring>
 
 namespace sonoquill {
 
-bool renderRequested(int argc, char** argv) {
+namespace {
+bool optionGiven(int argc, char** argv, const char* name) {
+    const size_t n = std::strlen(name);
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--render") == 0 || std::strncmp(argv[i], "--render=", 9) == 0) return true;
+        if (std::strcmp(argv[i], name) == 0 || (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')) return true;
     return false;
+}
+} // namespace
+
+bool renderRequested(int argc, char** argv) { return optionGiven(argc, argv, "--render"); }
+bool checkRequested(int argc, char** argv) { return optionGiven(argc, argv, "--check-library"); }
+bool infoRequested(int argc, char** argv) {
+    for (const char* o : {"--help", "-h", "--help-all", "-?", "--version", "-v"})
+        if (optionGiven(argc, argv, o)) return true;
+    return false;
+}
+
+std::optional<int> runCheckIfRequested(const QCommandLineParser& cli) {
+    if (!cli.isSet("check-library")) return std::nullopt;
+    const QString dir = cli.value("check-library");
+    QTextStream out(stdout);
+    if (!QFileInfo(dir).isDir()) {
+        QTextStream(stderr) << "error: " << dir << " is not a folder" << Qt::endl;
+        return 1;
+    }
+    const librarycheck::Report r = librarycheck::check(QFileInfo(locations::soundsFolderFor(dir)).absoluteFilePath());
+    out << r.text();
+    out.flush();
+    return r.ok() ? 0 : 1;
 }
 
 void addRenderOptions(QCommandLineParser& cli) {
@@ -27,16 +57,16 @@ void addRenderOptions(QCommandLineParser& cli) {
     cli.addOption({"format", "Sample format of the rendered file: pcm16 (default) or float.", "FORMAT", "pcm16"});
 }
 
-std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const QString& resources,
-                                        const QString& libraryBase) {
+std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const Paths& paths) {
     if (!cli.isSet("render")) return std::nullopt;
     QTextStream err(stderr);
     QTextStream out(stdout);
 
     RenderOptions o;
     o.output = cli.value("render");
-    o.resources = resources;
-    o.libraryBase = libraryBase;
+    o.resources = paths.resources;
+    o.libraryBase = paths.libraryBase;
+    o.sounds = paths.sounds;
     if (!cli.isSet("duration")) {
         err << "error: --render needs --duration MM:SS" << Qt::endl;
         return 2;
@@ -84,6 +114,7 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const QSt
     for (int b = 0; b < 6; ++b) out << " " << banks[b] << " " << sum->draws[b];
     out << Qt::endl;
     out << "  seed     " << sum->seed << Qt::endl;
+    out << "  library  " << QDir::toNativeSeparators(paths.soundsFolder()) << Qt::endl;
     return 0;
 }
 
