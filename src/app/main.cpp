@@ -11,7 +11,10 @@
 #include "platform/platform.h"
 #include "platform/sleep_inhibitor.h"
 #include "recording/awake_recorder.h"
+#include "recording/mix_capture.h"
 #include "recording/sdl_recorder.h"
+#include "ui/accessibility.h"
+#include "ui/fit_to_screen.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -22,6 +25,7 @@
 #include <QScreen>
 #include <QStyleFactory>
 #include <QTimer>
+#include <cstdio>
 #include <random>
 
 using namespace sonoquill;
@@ -32,7 +36,11 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // High-resolution displays need nothing from us: Qt 6 always scales by the
     // screen's device pixel ratio. Qt also wants its application object before
-    // a palette can be set, so App (a QApplication) is made first.
+    // a palette can be set, so App (a QApplication) is made first. A scale
+    // factor below 1 is not Qt's to apply (it cannot paint below a ratio of
+    // 1); the window's screen fit applies it instead.
+    const double zoom = ScreenFit::takeDownScaleFromEnvironment();
+    installAccessibility();
     App app(argc, argv);
     QApplication::setApplicationName("Sonoquill");
     QApplication::setApplicationVersion("2.1.0");
@@ -66,6 +74,11 @@ int main(int argc, char** argv) {
     cli.addOption(screenshot);
     cli.addOption(after);
     cli.addOption(autostart);
+    QCommandLineOption keepMinutes("keep-minutes",
+                                   "Minutes of the output kept in memory for \"Letzte Minuten sichern\", 0 to 60 "
+                                   "(0 turns it off; default 10).",
+                                   "N", "10");
+    cli.addOption(keepMinutes);
     addRenderOptions(cli);
     cli.process(app);
 
@@ -81,6 +94,14 @@ int main(int argc, char** argv) {
 
     if (auto rc = runRenderIfRequested(cli, paths)) return *rc;
 
+    bool keepOk = false;
+    const int keep = cli.value(keepMinutes).trimmed().toInt(&keepOk);
+    if (!keepOk || keep < 0 || keep > 60) {
+        fprintf(stderr, "error: --keep-minutes must be a whole number from 0 to 60, not \"%s\"\n",
+                qPrintable(cli.value(keepMinutes)));
+        return 2;
+    }
+
     SystemLog log;
     QtScheduler scheduler;
     SeededRandom random(std::random_device{}());
@@ -88,7 +109,9 @@ int main(int argc, char** argv) {
     ProcessRunner shell;
     QtDialogs dialogs;
     DesktopUrlOpener urls;
-    auto audio = SoundPlayer::createWithDevice(log);
+    PlayerOptions playerOptions;
+    playerOptions.keepSeconds = keep * 60;
+    auto audio = SoundPlayer::createWithDevice(log, playerOptions);
     // A running recording keeps the computer awake.
     SleepInhibitor awake(log);
     // The recorder the record button uses keeps the computer awake while it
@@ -96,7 +119,9 @@ int main(int argc, char** argv) {
     auto makeRecorder = [&log, &awake]() -> std::unique_ptr<OsRecorder> {
         return std::make_unique<AwakeRecorder>(SdlRecorder::create(&log), awake);
     };
+    MixCapture mixCapture(audio->masterTap(), log, clock);
     Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio, paths, makeRecorder, &awake};
+    platform.mixCapture = &mixCapture;
 
     auto* w = new sonoquill::main(platform);
     app.setLibraryMemory(&memory, QFileInfo(locations::exampleLibrary(appDir)).absoluteFilePath());
@@ -108,9 +133,12 @@ int main(int argc, char** argv) {
     // manual window must not keep the program running on its own.
     QObject::connect(w, &QObject::destroyed, &app, [] { QCoreApplication::quit(); });
     w->open();
-    if (QScreen* s = QGuiApplication::primaryScreen())
-        w->move(s->availableGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
+    // The whole window stays on the screen: scaled down as a whole where the
+    // screen is smaller than it, centred in the screen's available area.
+    auto* fit = new ScreenFit(*w, zoom);
+    fit->centre();
     w->show();
+    fit->refit();
     if (cli.isSet(autostart)) w->pbStart->click();
     if (cli.isSet(screenshot)) {
         const QString file = cli.value(screenshot);

@@ -22,6 +22,8 @@ void main::buildMenuBar() {
     info->setObjectName("FileInformation");
     info->setShortcut(QKeySequence("Ctrl+I"));
     info->setMenuRole(QAction::AboutRole);
+    // Keeping the mix: after the items above, separated from them.
+    buildMixCaptureItems(file);
     buildLibraryItems(file);
 
     QMenu* hilfe = MainMenuBar->addMenu("Hilfe");

@@ -1,5 +1,6 @@
 #include "app/render.h"
 
+#include "app/render_stems.h"
 #include "audio/sound_player.h"
 #include "banks/bank_table.h"
 #include "engine/main_window.h"
@@ -20,8 +21,6 @@
 namespace sonoquill {
 
 namespace {
-
-constexpr int kRate = 44100;
 
 // The composer's diagnostics go to standard error, prefixed so they read as such.
 class StderrLog : public LogSink {
@@ -52,14 +51,17 @@ double toDb(double v) { return v > 0 ? 20.0 * std::log10(v) : -160.0; }
 // Writes the rendered frames as they come; the header is kept current.
 class WavSink {
 public:
-    bool open(const QString& path, bool asFloat) {
+    bool open(const QString& path, const OutputFormat& format) {
         SF_INFO info{};
-        info.samplerate = kRate;
+        info.samplerate = format.sampleRate;
         info.channels = 2;
-        info.format = SF_FORMAT_WAV | (asFloat ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+        info.format = format.sndfileFormat;
         file_ = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
         if (!file_) return false;
-        sf_command(file_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+        // A WAV header kept current costs nothing; on an Ogg stream the same
+        // request makes every write re-finish the stream (measured: some 70 times slower).
+        if ((format.sndfileFormat & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG)
+            sf_command(file_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
         // Float data clamped to ±1 converts to 16 bits without wrapping.
         sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         return true;
@@ -119,8 +121,24 @@ std::optional<int> parseTempo(const QString& text) {
     return t;
 }
 
+std::optional<OutputFormat> renderFormat(const RenderOptions& o, QString* why) {
+    const SampleFormat sample =
+        o.floatFormat ? SampleFormat::Float : (o.pcm24Format ? SampleFormat::Pcm24 : SampleFormat::Pcm16);
+    return outputFormatFor(o.output, sample, o.sampleFormatChosen, why);
+}
+
 std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     RenderSummary sum;
+    // The file type comes first: an unknown one writes nothing at all.
+    QString formatError;
+    const auto format = renderFormat(o, &formatError);
+    if (!format) {
+        err << "error: " << formatError << Qt::endl;
+        return std::nullopt;
+    }
+    const int rate = format->sampleRate;
+    sum.sampleRate = rate;
+    sum.format = format->description;
     sum.seed = o.seed ? *o.seed : std::random_device{}() * 4294967296ull + std::random_device{}();
 
     // Write beside the target and move into place only when complete, so a
@@ -140,16 +158,35 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
             << "; the piece uses only the built-in sounds" << Qt::endl;
 
     WavSink sink;
-    if (!sink.open(partial, o.floatFormat)) {
+    if (!sink.open(partial, *format)) {
         err << "error: cannot write " << o.output << ": " << sf_strerror(nullptr) << Qt::endl;
         return std::nullopt;
     }
 
     PlayerOptions po;
-    po.sampleRate = kRate;
+    po.sampleRate = rate;
     po.bufferFrames = o.blockFrames;
     po.synchronousDecode = true;
     auto player = SoundPlayer::createOffline(po);
+
+    // Stems: every sound is tagged with its channel, the player sums each
+    // channel beside the mix.
+    std::unique_ptr<StemFiles> stems;
+    StemOpener stemOpener(*player);
+    if (!o.stemsDir.isEmpty()) {
+        stems = std::make_unique<StemFiles>();
+        QString why;
+        const SampleFormat sample =
+            o.floatFormat ? SampleFormat::Float : (o.pcm24Format ? SampleFormat::Pcm24 : SampleFormat::Pcm16);
+        if (!stems->open(o.stemsDir, stemFormat(*format, sample), &why)) {
+            sink.close();
+            QFile::remove(partial);
+            err << "error: " << why << Qt::endl;
+            return std::nullopt;
+        }
+        player->enableGroups(StemCount, o.blockFrames);
+    }
+    SoundOpener& opener = stems ? static_cast<SoundOpener&>(stemOpener) : static_cast<SoundOpener&>(*player);
 
     VirtualScheduler scheduler;
     SeededRandom random(sum.seed);
@@ -159,17 +196,18 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     NullDialogs dialogs;
     NullUrlOpener urls;
     StderrLog log(err);
-    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *player, paths, nullptr};
+    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, opener, paths, nullptr};
 
     // Between two timer events render exactly the frames of that interval.
     std::vector<float> block(size_t(o.blockFrames) * 2);
     bool writeFailed = false;
     auto renderTo = [&](int64_t ms) {
-        const int64_t targetFrames = ms * kRate / 1000;
+        const int64_t targetFrames = ms * rate / 1000;
         while (sink.frames() < targetFrames && !writeFailed) {
             const int n = int(std::min<int64_t>(o.blockFrames, targetFrames - sink.frames()));
             player->render(block.data(), n);
             if (!sink.write(block.data(), n)) writeFailed = true;
+            if (stems && !stems->write(*player, n)) writeFailed = true;
         }
     };
     scheduler.onTimeAdvance = [&](int64_t, int64_t to) { renderTo(to); };
@@ -204,7 +242,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
 
     // Stop, and let the stop's fades play out.
     w->pbStart_Action();
-    const int64_t fadeMs = (int64_t(player->fadeFrames()) * 1000 + kRate - 1) / kRate + 1;
+    const int64_t fadeMs = (int64_t(player->fadeFrames()) * 1000 + rate - 1) / rate + 1;
     renderTo(scheduler.now() + fadeMs);
     sum.clipped = player->clippedSamples();
     w.reset();
@@ -217,6 +255,12 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     if (writeFailed || !closed) {
         QFile::remove(partial);
         err << "error: writing " << o.output << " failed (disk full?)" << Qt::endl;
+        return std::nullopt;
+    }
+    QString stemError;
+    if (stems && !stems->finish(&stemError)) {
+        QFile::remove(partial);
+        err << "error: " << stemError << Qt::endl;
         return std::nullopt;
     }
     QFile::remove(o.output);

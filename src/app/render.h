@@ -1,6 +1,8 @@
 #pragma once
 // Plays the whole composer in virtual time with the offline player and writes
 // exactly what it would have played to a WAV file, faster than real time.
+#include "app/render_output.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -22,6 +24,9 @@ struct RenderOptions {
     QString sounds = {}; // the folder of bank folders itself, when known (overrides libraryBase)
     QString resources;   // folder holding pictures/ and sounds/
     bool floatFormat = false;
+    bool pcm24Format = false;        // 24-bit integers (.wav, .flac)
+    bool sampleFormatChosen = false; // --format was given (Ogg and Opus refuse one)
+    QString stemsDir;                // non-empty: also write one file per channel there
     int blockFrames = 512;
     bool progress = true;
     // Runs on the opened window before Start (tests move sliders here).
@@ -30,8 +35,9 @@ struct RenderOptions {
 
 struct RenderSummary {
     uint64_t seed = 0;
+    int sampleRate = 44100;
+    QString format; // e.g. "WAV 16-bit"
     int64_t frames = 0;
-    int sampleRate = 0; // of the written file
     double peakDb = -160, rmsDb = -160;
     uint64_t clipped = 0;
     std::array<int64_t, 6> draws{};
@@ -42,6 +48,9 @@ struct RenderSummary {
 std::optional<int64_t> parseDuration(const QString& text);
 // A tempo 10..100; nullopt when malformed or out of range.
 std::optional<int> parseTempo(const QString& text);
+
+// The file format a render of `o` writes; nullopt with the reason.
+std::optional<OutputFormat> renderFormat(const RenderOptions& o, QString* why);
 
 // Renders; on failure returns nullopt after writing the reason to `err` and
 // leaving no file behind.

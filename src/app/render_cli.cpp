@@ -54,7 +54,14 @@ void addRenderOptions(QCommandLineParser& cli) {
                    "(default: a fresh seed, printed).",
                    "N"});
     cli.addOption({"tempo", "Tempo of the render, 10 (fast) to 100 (slow); default 55.", "T", "55"});
-    cli.addOption({"format", "Sample format of the rendered file: pcm16 (default) or float.", "FORMAT", "pcm16"});
+    cli.addOption({"format",
+                   "Sample format of a .wav render: pcm16 (default), pcm24 or float; of a .flac: pcm16 or pcm24. "
+                   "The file type follows FILE's extension: .wav, .flac, .ogg (Vorbis) or .opus.",
+                   "FORMAT", "pcm16"});
+    cli.addOption({"stems",
+                   "Also write one file per bank and one for the built-in sounds into DIR (Atmo.wav … Builtin.wav), "
+                   "each as its channel sounds in the mix.",
+                   "DIR"});
 }
 
 std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const Paths& paths) {
@@ -93,20 +100,30 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const Pat
         o.seed = s;
     }
     const QString fmt = cli.value("format");
-    if (fmt != "pcm16" && fmt != "float") {
-        err << "error: --format is pcm16 or float" << Qt::endl;
+    if (fmt != "pcm16" && fmt != "pcm24" && fmt != "float") {
+        err << "error: --format is pcm16, pcm24 or float" << Qt::endl;
         return 2;
     }
     o.floatFormat = fmt == "float";
+    o.pcm24Format = fmt == "pcm24";
+    o.sampleFormatChosen = cli.isSet("format");
+    if (cli.isSet("stems")) o.stemsDir = cli.value("stems");
+    // The file type is checked before anything runs: nothing is written for a wrong one.
+    QString why;
+    if (!renderFormat(o, &why)) {
+        err << "error: " << why << Qt::endl;
+        return 2;
+    }
 
     const auto sum = render(o, err);
     if (!sum) return 1;
 
     static const char* banks[] = {"Atmo", "Rhytm", "Voice", "Counter", "Numbers", "Music"};
-    const double seconds = double(sum->frames) / sum->sampleRate;
+    const double seconds = double(sum->frames) / double(sum->sampleRate);
     out << "wrote " << o.output << Qt::endl;
     out << "  length   " << QString::number(seconds, 'f', 3) << " s (" << sum->frames << " frames, " << sum->sampleRate
-        << " Hz, " << (o.floatFormat ? "32-bit float" : "16-bit") << " stereo)" << Qt::endl;
+        << " Hz, " << sum->format << " stereo)" << Qt::endl;
+    if (!o.stemsDir.isEmpty()) out << "  stems    " << o.stemsDir << Qt::endl;
     out << "  peak     " << QString::number(sum->peakDb, 'f', 1) << " dBFS" << Qt::endl;
     out << "  rms      " << QString::number(sum->rmsDb, 'f', 1) << " dBFS" << Qt::endl;
     out << "  clipped  " << sum->clipped << " samples" << Qt::endl;

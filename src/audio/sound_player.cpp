@@ -3,11 +3,13 @@
 #include "audio/audio_output.h"
 #include "audio/decode_pool.h"
 #include "audio/decoder.h"
+#include "audio/master_tap.h"
 #include "audio/owner_thread.h"
 #include "audio/volume.h"
 #include "platform/log.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <deque>
 #include <unordered_map>
 
@@ -41,6 +43,7 @@ public:
         c.serial = s.serial_;
         c.gain = gainForVolume(s.volume_);
         c.data = e.data.get();
+        c.group = s.group_;
         send(c);
     }
 
@@ -174,6 +177,8 @@ SoundPlayer::SoundPlayer(const PlayerOptions& options, int sampleRate, std::uniq
     config.sampleRate = sampleRate;
     config.maxVoices = options.maxVoices;
     core_ = std::make_shared<PlayerCore>(config);
+    tap_ = std::make_unique<MasterTap>(sampleRate, int64_t(std::max(0, options.keepSeconds)) * sampleRate);
+    core_->voiceMixer.setMasterTap(tap_.get());
     pool_ = std::make_unique<DecodePool>(options.decodeThreads, sampleRate);
     if (output_) output_->start(&core_->voiceMixer);
 }
@@ -249,5 +254,11 @@ int SoundPlayer::glideFrames() const { return core_->voiceMixer.glideFrames(); }
 uint64_t SoundPlayer::clippedSamples() const { return core_->voiceMixer.clippedSamples(); }
 void SoundPlayer::takePeaks(float& left, float& right) { core_->voiceMixer.takePeaks(left, right); }
 int SoundPlayer::activeVoices() const { return core_->voiceMixer.activeVoices(); }
+
+void SoundPlayer::enableGroups(int groups, int maxFrames) {
+    core_->owner.check("SoundPlayer::enableGroups");
+    if (!output_) core_->voiceMixer.enableGroups(groups, maxFrames);
+}
+const float* SoundPlayer::groupOutput(int group) const { return core_->voiceMixer.groupOutput(group); }
 
 } // namespace sonoquill

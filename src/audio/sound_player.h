@@ -17,6 +17,7 @@ class LogSink;
 class AudioOutput;
 class DecodePool;
 class PlayerCore;
+class MasterTap;
 
 struct PlayerOptions {
     int sampleRate = 44100; // offline players; a device player uses the device's rate
@@ -29,6 +30,8 @@ struct PlayerOptions {
     // Where the player writes why it refused a file (none: it refuses silently).
     // A device player writes to the log it was created with.
     LogSink* log = nullptr;
+    // How many seconds of the master output the tap keeps in memory (0: none).
+    int keepSeconds = 0;
 };
 
 // The Sound handed out by SoundPlayer. Tests and tools may look at its data.
@@ -46,6 +49,8 @@ public:
 
     // Any thread: the decoded data (its reader side, see SampleData).
     const SampleData& data() const { return *data_; }
+    // UI thread: the mix group its next voices also sum into (stems of an offline render).
+    void setMixGroup(int group) { group_ = uint8_t(group); }
 
 private:
     friend class PlayerCore;
@@ -58,6 +63,7 @@ private:
     int volume_ = 100; // the loader's default
     bool playing_ = false;
     uint32_t serial_ = 0; // of the voice that decides isPlaying
+    uint8_t group_ = 0;
 };
 
 class SoundPlayer : public SoundOpener {
@@ -98,11 +104,19 @@ public:
     // Any thread: voices the voice mixer still runs, fading ones included, as of
     // its last buffer (a statistic, not a substitute for isPlaying()).
     int activeVoices() const;
+    // Any thread: the master output as the device gets it, its history and
+    // capture (each method of MasterTap says its thread).
+    MasterTap& masterTap() { return *tap_; }
+    // UI thread, offline players only, before rendering: `groups` stem buffers
+    // beside the mix (see VoiceMixer::enableGroups); read them after each render().
+    void enableGroups(int groups, int maxFrames);
+    const float* groupOutput(int group) const;
 
 private:
     SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output, bool hasDevice);
 
     PlayerOptions options_;
+    std::unique_ptr<MasterTap> tap_; // outlives the output that feeds it
     std::shared_ptr<PlayerCore> core_;
     std::unique_ptr<DecodePool> pool_;
     std::unique_ptr<AudioOutput> output_;

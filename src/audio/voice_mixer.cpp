@@ -1,5 +1,7 @@
 #include "audio/voice_mixer.h"
 
+#include "audio/master_tap.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -53,6 +55,7 @@ void VoiceMixer::startVoice(const MixCommand& c) noexcept {
     v.serial = c.serial;
     v.data = c.data;
     v.gain = v.target = c.gain;
+    v.group = c.group;
 }
 
 void VoiceMixer::applyCommands() noexcept {
@@ -170,8 +173,12 @@ void VoiceMixer::flushReports() noexcept {
 void VoiceMixer::process(float* out, int frames) noexcept {
     std::memset(out, 0, size_t(frames) * 2 * sizeof(float));
     applyCommands();
-    for (Voice& v : voices_)
-        if (v.state == State::Playing) mixVoice(v, out, frames);
+    if (groups_.empty()) {
+        for (Voice& v : voices_)
+            if (v.state == State::Playing) mixVoice(v, out, frames);
+    } else {
+        mixIntoGroups(out, frames);
+    }
     flushReports();
 
     // Master bus: clamp to full scale, count what had to be clamped.
@@ -200,6 +207,7 @@ void VoiceMixer::process(float* out, int frames) noexcept {
     if (clipped) clipped_.fetch_add(clipped, std::memory_order_relaxed);
     peaks_.raise(0, peakL);
     peaks_.raise(1, peakR);
+    if (tap_) tap_->feed(out, frames);
 }
 
 } // namespace sonoquill

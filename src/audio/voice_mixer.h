@@ -18,6 +18,8 @@
 
 namespace sonoquill {
 
+class MasterTap;
+
 struct MixCommand {
     enum Kind : uint8_t { Play, PlayLooping, Stop, SetGain };
     Kind kind = Stop;
@@ -25,6 +27,7 @@ struct MixCommand {
     uint32_t serial = 0;              // Play*: identifies the voice in its end report
     float gain = 1.0f;                // Play*, SetGain
     const SampleData* data = nullptr; // Play*: kept alive by the UI side until the end report
+    uint8_t group = 0;                // Play*: the mix group the voice also sums into (stems)
 };
 
 struct MixReport {
@@ -63,6 +66,19 @@ public:
     // Audio thread: applies pending commands, then writes `frames` frames of interleaved stereo.
     void process(float* out, int frames) noexcept;
 
+    // UI thread, before any real-time use: every processed block goes to the
+    // tap after the clamp (the tap's feed() is noexcept and lock-free).
+    void setMasterTap(MasterTap* tap) { tap_ = tap; }
+    // UI thread, before an offline render (allocates): stems. Besides the mix,
+    // each voice also sums into the buffer of its group (before the clamp).
+    // process() may then be called with at most `maxFrames` frames. See
+    // voice_mixer_groups.cpp.
+    void enableGroups(int groups, int maxFrames);
+    // The thread that calls process(), after it: interleaved stereo of the last
+    // block, for one group.
+    const float* groupOutput(int group) const noexcept { return groups_[size_t(group)].data(); }
+    int groupCount() const noexcept { return int(groups_.size()); }
+
 private:
     enum class State : uint8_t { Free, Playing, Ending };
     struct Voice {
@@ -78,6 +94,7 @@ private:
         float glideFrom = 1.0f;
         int glideLeft = 0;
         int fadeLeft = 0; // while stopping: samples until silence
+        uint8_t group = 0;
     };
 
     // Audio thread only.
@@ -86,6 +103,7 @@ private:
     void beginStop(Voice& v) noexcept;
     void mixVoice(Voice& v, float* out, int frames) noexcept;
     void flushReports() noexcept;
+    void mixIntoGroups(float* out, int frames) noexcept;
 
     VoiceMixerConfig config_;
     int fadeFrames_;
@@ -98,6 +116,9 @@ private:
     std::atomic<uint64_t> clipped_{0};
     PeakHold<float> peaks_;
     std::atomic<int> active_{0};
+    MasterTap* tap_ = nullptr;
+    std::vector<std::vector<float>> groups_; // empty unless enableGroups()
+    std::vector<float> voiceScratch_;
 };
 
 } // namespace sonoquill

@@ -3,6 +3,10 @@
 #include "engine/board.h"
 
 #include "recording/mac_system_recorder.h"
+#include "ui/accessibility.h"
+#include "ui/keyboard.h"
+#include "recording/mix_capture.h"
+#include "recording/mix_controls.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -43,11 +47,18 @@ main::main(Platform& p, QWidget* parent)
     SoundPopupCounter_Open();
     SoundPopupNumbers_Open();
     SoundPopupMusic_Open();
+
+    // Beside the described window: keyboard operation and what a screen reader finds.
+    setUpKeyboard(*this);
+    setUpAccessibility(*this);
 }
 
 main::~main() {
     // Timers go before the controls their handlers touch.
     for (Timer* t : timers()) t->setHandler(nullptr);
+    if (mixUi_) mixUi_->clock.setHandler(nullptr);
+    // A save of the last minutes reports back to this window: let it finish first.
+    if (platform_.mixCapture) platform_.mixCapture->waitForSave();
 }
 
 std::vector<Timer*> main::timers() const {
@@ -67,6 +78,7 @@ int main::Height() const { return surface_->height(); }
 
 void main::setHeight(int h) {
     surface_->setFixedSize(board::kWindowWidth, h);
+    if (heightHook_ && heightHook_()) return;
     // Where the menu bar sits in the window (not at the top of the screen) it
     // takes its height above the surface, shown yet or not: the window opens
     // before it is first shown.
@@ -82,6 +94,8 @@ void main::open() {
     if (opened_) return;
     opened_ = true;
     Event_Open();
+    // The keyboard starts where a new user starts: on Start.
+    pbStart->setFocus(Qt::OtherFocusReason);
 }
 
 void main::closeEvent(QCloseEvent* e) {

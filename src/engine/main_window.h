@@ -38,6 +38,7 @@ class QPainter;
 namespace sonoquill {
 
 class MacSystemRecorder;
+struct MixCaptureUi;
 
 // Bank table: sample name to the sample's file item, replaced by the opened
 // sound after its first successful load.
@@ -63,6 +64,9 @@ public:
     // Window height of the composer surface (800, 900 while recording).
     int Height() const;
     void setHeight(int h);
+    // Who sizes the window around its surface instead, when it is fitted to a
+    // small screen; the hook returns false when it no longer does.
+    void setHeightHook(std::function<bool()> hook) { heightHook_ = std::move(hook); }
     void setBackdrop(const Picture* p);
     const Picture* backdrop() const;
     // Opens the window: runs Event_Open once (the controls and popups already exist).
@@ -88,6 +92,8 @@ public:
     // Called with the bank's index (Atmo, Rhytm, Voice, Counter, Numbers,
     // Music) at every draw; the offline renderer installs it to count them.
     std::function<void(int bank)> onDraw;
+    // The bank of the latest draw (-1 before the first), for the screen reader's board description.
+    int64_t lastDrawBank = -1;
 
     // ---- Board (engine) ----------------------------------------------------
     Canvas *cRed = nullptr, *cRed1 = nullptr, *cBlue = nullptr, *cGreen = nullptr, *cGreen1 = nullptr,
@@ -273,6 +279,16 @@ public:
     bool cLogo_MouseDown(int x, int y);
     bool GroupBoxSpenden_MouseDown(int x, int y);
 
+    // ---- Keeping the mix: File menu items (recording/mix_controls.cpp) ----
+    QAction* MixCaptureItem();
+    QAction* SaveLastMinutesItem();
+    QAction* OpenRecordingsFolderItem();
+    void MixCapture_Action();           // "Mitschnitt starten" / "Mitschnitt beenden"
+    void SaveLastMinutes_Action();      // "Letzte Minuten sichern"
+    void OpenRecordingsFolder_Action(); // "Aufnahmeordner öffnen"
+    // Ends a running capture with its file finished (quitting, closing).
+    void finishMixCapture();
+
 signals:
     // The composer started or stopped, or a new Atmo sample was drawn.
     void composerChanged();
@@ -285,10 +301,13 @@ protected:
     void dropEvent(QDropEvent* e) override;
 
 private:
-    void buildControls();                // ui/build.cpp
-    void wireHandlers();                 // engine/wiring.cpp
-    void buildMenuBar();                 // app/menus.cpp
-    void fillBank(int bank);             // banks/library.cpp
+    void buildControls();                   // ui/build.cpp
+    void wireHandlers();                    // engine/wiring.cpp
+    void buildMenuBar();                    // app/menus.cpp
+    void fillBank(int bank);                // banks/library.cpp
+    void buildMixCaptureItems(QMenu* file); // recording/mix_controls.cpp
+    void mixCaptureTick();
+    void mixCaptureEnded(const QString& failure);
     void buildLibraryItems(QMenu* file); // banks/library_choice.cpp
 
     Platform& platform_;
@@ -297,6 +316,8 @@ private:
     QHash<QString, QWidget*> controls_;
     QStringList controlOrder_;
     bool opened_ = false;
+    std::function<bool()> heightHook_;
+    std::unique_ptr<MixCaptureUi> mixUi_;
 
     friend struct ControlBuilder;
 };

@@ -98,6 +98,7 @@ void main::pbBeenden_Action() {
 // Runs before every close, by the close box or on quitting; the close always goes ahead.
 bool main::Event_CancelClose(bool) {
     if (recorder && recorder->IsRecording()) recorder->StopRecording();
+    finishMixCapture();
     return false;
 }
 

@@ -18,6 +18,7 @@ namespace sonoquill {
 
 class OsRecorder;
 class SleepInhibitor;
+class MixCapture;
 
 // Uniform integer draws between two inclusive bounds.
 class RandomSource {
@@ -141,6 +142,9 @@ struct Platform {
     // Keeps the computer awake while something records (begin/end nest);
     // null where nothing is asked of the system (tests, offline renders).
     SleepInhibitor* keepAwake = nullptr;
+    // The direct capture and the last minutes of the master output; null
+    // where there is no player to tap (the File menu's items stay disabled).
+    MixCapture* mixCapture = nullptr;
 };
 
 } // namespace sonoquill

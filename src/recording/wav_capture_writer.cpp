@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -20,18 +21,29 @@ struct WavCaptureWriter::SndFile {
 namespace {
 // Four seconds of stereo audio: room for the writer to be late by a lot
 // (a slow disk, a busy machine) before anything is dropped.
-constexpr size_t kRingSamples = size_t(WavCaptureWriter::kSampleRate) * WavCaptureWriter::kChannels * 4;
+size_t ringSamples(int rate) { return size_t(rate) * WavCaptureWriter::kChannels * 4; }
 
-SF_INFO wavInfo(int major) {
+SF_INFO wavInfo(int major, const WavCaptureWriter::Format& f) {
     SF_INFO info{};
-    info.samplerate = WavCaptureWriter::kSampleRate;
+    info.samplerate = f.sampleRate;
     info.channels = WavCaptureWriter::kChannels;
-    info.format = major | SF_FORMAT_PCM_16;
+    info.format = major | (f.bits == 24 ? SF_FORMAT_PCM_24 : SF_FORMAT_PCM_16);
     return info;
 }
 } // namespace
 
-WavCaptureWriter::WavCaptureWriter() : ring_(kRingSamples) {}
+WavCaptureWriter::WavCaptureWriter() : WavCaptureWriter(Format{}) {}
+
+WavCaptureWriter::WavCaptureWriter(Format format)
+    : format_(format), ring_(format.bits == 24 ? 2 : ringSamples(format.sampleRate)),
+      floatRing_(format.bits == 24 ? ringSamples(format.sampleRate) : 2) {
+    if (format_.bits == 24) scratch_.resize(floatRing_.capacity());
+}
+
+int32_t WavCaptureWriter::toPcm24(float v) noexcept {
+    const double c = std::clamp(double(v), -1.0, 1.0);
+    return int32_t(std::lrint(c * 8388607.0)) * 256;
+}
 
 WavCaptureWriter::~WavCaptureWriter() { finish(); }
 
@@ -43,7 +55,7 @@ bool WavCaptureWriter::create(const QString& path, QString* why) {
     }
     // A plain WAV with nothing in it yet: 44 bytes of header. This also
     // proves the place is writable before anyone presses a button twice.
-    SF_INFO info = wavInfo(SF_FORMAT_WAV);
+    SF_INFO info = wavInfo(SF_FORMAT_WAV, format_);
     const QByteArray native = path.toLocal8Bit();
     SNDFILE* f = native.isEmpty() ? nullptr : sf_open(native.constData(), SFM_WRITE, &info);
     if (!f) {
@@ -58,6 +70,7 @@ bool WavCaptureWriter::create(const QString& path, QString* why) {
     // A fresh take: nothing of an earlier recording carries over.
     file_.reset();
     ring_.discard();
+    floatRing_.discard();
     framesWritten_.store(0, std::memory_order_relaxed);
     framesDropped_.store(0, std::memory_order_relaxed);
     failed_.store(false, std::memory_order_release);
@@ -90,6 +103,12 @@ void WavCaptureWriter::push(const int16_t* interleaved, int frames) noexcept {
         framesDropped_.fetch_add(frames, std::memory_order_relaxed);
 }
 
+void WavCaptureWriter::pushFloat(const float* interleaved, int frames) noexcept {
+    if (frames <= 0 || !running_.load(std::memory_order_acquire)) return;
+    if (!floatRing_.pushAll(interleaved, size_t(frames) * kChannels))
+        framesDropped_.fetch_add(frames, std::memory_order_relaxed);
+}
+
 void WavCaptureWriter::takePeaks(int& left, int& right) noexcept {
     left = peaks_.take(0);
     right = peaks_.take(1);
@@ -110,10 +129,12 @@ void WavCaptureWriter::fail(const QString& why) {
 }
 
 bool WavCaptureWriter::drain() {
+    const bool floats = format_.bits == 24;
     for (;;) {
         const std::span<const int16_t> run = ring_.readable();
+        const std::span<const float> floatRun = floatRing_.readable();
         const int16_t* ptr = run.data();
-        size_t n = run.size();
+        size_t n = floats ? floatRun.size() : run.size();
         // Whole frames only, so a wrap never splits left from right.
         n -= n % kChannels;
         if (n == 0) return true;
@@ -121,7 +142,7 @@ bool WavCaptureWriter::drain() {
             // First audio: from here on the file may grow past 4 GiB, so let
             // libsndfile write it RF64-ready (plain WAV until it gets that big).
             file_ = std::make_unique<SndFile>();
-            SF_INFO info = wavInfo(SF_FORMAT_RF64);
+            SF_INFO info = wavInfo(SF_FORMAT_RF64, format_);
             file_->handle = sf_open(path_.toLocal8Bit().constData(), SFM_WRITE, &info);
             if (!file_->handle) {
                 fail(QString::fromUtf8(sf_strerror(nullptr)));
@@ -129,9 +150,16 @@ bool WavCaptureWriter::drain() {
             }
             sf_command(file_->handle, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
         }
-        const sf_count_t wrote = sf_write_short(file_->handle, ptr, sf_count_t(n));
+        sf_count_t wrote = 0;
+        if (floats) {
+            for (size_t i = 0; i < n; ++i) scratch_[i] = toPcm24(floatRun[i]);
+            wrote = sf_write_int(file_->handle, scratch_.data(), sf_count_t(n));
+            floatRing_.consume(n);
+        } else {
+            wrote = sf_write_short(file_->handle, ptr, sf_count_t(n));
+            ring_.consume(n);
+        }
         if (wrote > 0) framesWritten_.fetch_add(wrote / kChannels, std::memory_order_relaxed);
-        ring_.consume(n);
         if (wrote != sf_count_t(n)) {
             fail(QString::fromUtf8(sf_strerror(file_->handle)));
             return false;

@@ -13,6 +13,10 @@
 // audio the writer reopens it as an RF64-capable file that libsndfile keeps
 // as plain WAV while it is below 4 GiB and turns into RF64 beyond that.
 //
+// Besides the recorder's 16-bit files at 44100 Hz it writes 24-bit files at
+// any rate from float frames (the mix capture): construct it with a Format.
+// The float side only copies into its ring; the writer thread quantises.
+//
 // A write error (disk full, file gone) ends the recording: the capture side
 // stops feeding, the file is closed with its header describing what was
 // written, and error() says why.
@@ -32,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace sonoquill {
 
@@ -40,8 +45,14 @@ public:
     static constexpr int kSampleRate = 44100;
     static constexpr int kChannels = 2;
 
+    struct Format {
+        int sampleRate = kSampleRate;
+        int bits = 16; // 16: push() of int16 frames; 24: pushFloat() of float frames
+    };
+
     // Control thread: allocates the ring.
     WavCaptureWriter();
+    explicit WavCaptureWriter(Format format);
     // Control thread: finish()es a running recording.
     ~WavCaptureWriter();
     WavCaptureWriter(const WavCaptureWriter&) = delete;
@@ -58,6 +69,12 @@ public:
     // Capture thread: hands over frames. Never blocks; frames that do not fit
     // (writer far behind) are dropped and counted.
     void push(const int16_t* interleaved, int frames) noexcept;
+    // The same for a 24-bit writer, from float frames (clamped to ±1). No peaks.
+    void pushFloat(const float* interleaved, int frames) noexcept;
+
+    // Any thread: a float sample as the 24-bit file holds it (in the top 24 bits of an int).
+    static int32_t toPcm24(float v) noexcept;
+    const Format& format() const noexcept { return format_; }
 
     // Control thread (after the capture device is closed): drains what was
     // captured, finishes the header and closes the file. Safe to call more than once.
@@ -85,8 +102,13 @@ private:
     bool drain(); // writer thread: ring -> file; false on a write error
     void fail(const QString& why);
 
-    // Interleaved samples: the capture thread produces, the writer thread consumes.
+    Format format_;
+    // Interleaved samples: the capture thread produces, the writer thread
+    // consumes. A 16-bit writer uses the int16 ring, a 24-bit one the float
+    // ring (the other stays at its smallest).
     SpscRing<int16_t> ring_;
+    SpscRing<float> floatRing_;
+    std::vector<int32_t> scratch_; // writer thread: one quantised run of floats
     QString path_;
     struct SndFile;
     std::unique_ptr<SndFile> file_;
