@@ -55,8 +55,10 @@ protected:
         env.remove("XDG_CONFIG_HOME");
         env.remove("DISPLAY");
         env.remove("WAYLAND_DISPLAY");
-        if (offscreen) env.insert("QT_QPA_PLATFORM", "offscreen");
-        else env.remove("QT_QPA_PLATFORM");
+        if (offscreen)
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        else
+            env.remove("QT_QPA_PLATFORM");
         env.insert("SDL_AUDIODRIVER", "dummy");
         return run(at("bin/sonoquill"), args, env);
     }

@@ -3,10 +3,10 @@
 #include "engine/board.h"
 
 #include "recording/mac_system_recorder.h"
-#include "ui/accessibility.h"
-#include "ui/keyboard.h"
 #include "recording/mix_capture.h"
 #include "recording/mix_controls.h"
+#include "ui/accessibility.h"
+#include "ui/keyboard.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>

@@ -4,6 +4,8 @@
 // the controls below the visible area and the off-window bank popups.
 #include "ui/control_table.h"
 
+#include "engine/board.h"
+
 namespace sonoquill {
 namespace {
 
@@ -13,8 +15,8 @@ constexpr const char* kScale = "0     \t\t   \t     50\t\t       \t           10
 // One row per control, one line per row.
 // clang-format off
 const ControlRow kLayout[] = {
-    {.kind = Kind::Line, .member = &main::Line1, .name = "Line1", .top = 598, .width = 1100, .height = 1, .colour = "#FEFFFE"},
-    {.kind = Kind::Line, .member = &main::Line2, .name = "Line2", .top = 745, .width = 1100, .height = 1, .colour = "#FEFFFE"},
+    {.kind = Kind::Line, .member = &main::Line1, .name = "Line1", .top = 598, .width = board::kWindowWidth, .height = 1, .colour = "#FEFFFE"},
+    {.kind = Kind::Line, .member = &main::Line2, .name = "Line2", .top = 745, .width = board::kWindowWidth, .height = 1, .colour = "#FEFFFE"},
 
     // Title and clocks.
     {.kind = Kind::Label, .member = &main::timeDate, .name = "timeDate", .left = 826, .top = 12, .width = 172, .height = 27, .text = "Datum/Uhrzeit", .size = 10, .colour = "#C9C8CA"},
@@ -103,7 +105,7 @@ const ControlRow kLayout[] = {
     {.kind = Kind::Label, .member = &main::LabelX, .name = "LabelX", .left = 1078, .top = 680, .width = 22, .height = 15, .text = "0", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter, .visible = false},
 
     // Below the visible area.
-    {.kind = Kind::Canvas, .member = &main::cWaveForm, .name = "cWaveForm", .top = 810, .width = 1100, .height = 90},
+    {.kind = Kind::Canvas, .member = &main::cWaveForm, .name = "cWaveForm", .top = 810, .width = board::kWindowWidth, .height = 90},
     {.kind = Kind::Label, .member = &main::FreqLabel, .name = "FreqLabel", .left = 158, .top = 961, .width = 89, .height = 26, .text = "Frequency:", .size = 10, .colour = "#FEFFFE"},
     {.kind = Kind::Label, .member = &main::AmplitudeLabel, .name = "AmplitudeLabel", .left = 298, .top = 955, .width = 71, .height = 39, .text = "Amplitude:", .size = 10, .colour = "#FEFFFE"},
     {.kind = Kind::Label, .member = &main::HorizLabel, .name = "HorizLabel", .left = 32, .top = 964, .width = 116, .height = 26, .text = "Horizontal Offset:", .size = 10, .colour = "#FEFFFE"},
@@ -115,7 +117,7 @@ const ControlRow kLayout[] = {
     {.kind = Kind::Slider, .member = &main::AmplitudeSlider, .name = "AmplitudeSlider", .left = 268, .top = 992, .width = 107, .height = 26, .minimum = 1, .value = 50},
     {.kind = Kind::Slider, .member = &main::HorizontalSlider, .name = "HorizontalSlider", .left = 33, .top = 997, .width = 89, .height = 14, .maximum = 300, .pageStep = 10},
     {.kind = Kind::Slider, .member = &main::FrequencySlider, .name = "FrequencySlider", .left = 156, .top = 999, .width = 102, .height = 16, .value = 55, .pageStep = 10},
-    {.kind = Kind::Canvas, .member = &main::GraphCanvas, .name = "GraphCanvas", .top = 1030, .width = 1100, .height = 70, .maximum = 0, .lineStep = 0, .pageStep = 0, .tooltip = "GraphikCanvas"},
+    {.kind = Kind::Canvas, .member = &main::GraphCanvas, .name = "GraphCanvas", .top = 1030, .width = board::kWindowWidth, .height = 70, .maximum = 0, .lineStep = 0, .pageStep = 0, .tooltip = "GraphikCanvas"},
     {.kind = Kind::Label, .member = &main::LabelFrequenzValue, .name = "LabelFrequenzValue", .left = 1094, .top = 543, .width = 29, .height = 20, .text = "55", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
 
     // The bank popups, off to the right of the window.
