@@ -45,6 +45,11 @@ public:
     // Copies frames [first, first+count) (all must be ready) — for tests and tools.
     void copyFrames(int64_t first, int64_t count, float* stereoOut) const;
 
+    // Samples the decoder found not finite (NaN, ±Inf) and replaced with
+    // silence; final once finished() is true.
+    void setReplacedSamples(int64_t n) { replaced_.store(n, std::memory_order_relaxed); }
+    int64_t replacedSamples() const { return replaced_.load(std::memory_order_relaxed); }
+
     // Lets a decoder stop early once nobody wants the sound any more.
     void abandon() { abandoned_.store(true, std::memory_order_relaxed); }
     bool abandoned() const { return abandoned_.load(std::memory_order_relaxed); }
@@ -57,6 +62,7 @@ private:
     std::atomic<int64_t> ready_{0};
     std::atomic<bool> finished_{false};
     std::atomic<bool> abandoned_{false};
+    std::atomic<int64_t> replaced_{0};
 };
 
 using SampleDataPtr = std::shared_ptr<SampleData>;

@@ -34,6 +34,9 @@ public:
     // Decides at once (header probe) whether the file is a sound and returns it,
     // or nullptr when it cannot be opened. Decoding may continue in the background.
     virtual SoundPtr open(const QString& path) = 0;
+    // Why the latest open() refused a file it could have read (an absurd
+    // format); empty for files that are simply not sounds, and after a success.
+    virtual QString lastOpenError() const { return QString(); }
 };
 
 } // namespace sonoquill

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <deque>
 #include <unordered_map>
+#include <vector>
 
 namespace sonoquill {
 
@@ -20,7 +21,12 @@ public:
 
     VoiceMixer mixer;
 
+    LogSink* log = nullptr;
+    int64_t replacedByDecoder = 0;
+
     std::shared_ptr<PlayerSound> makeSound(std::weak_ptr<PlayerCore> self, const QString& name, SampleDataPtr data) {
+        checks_.push_back(DecodeCheck{name, data});
+        checkDecodes();
         const uint32_t id = ++lastSoundId_;
         std::shared_ptr<PlayerSound> sound(new PlayerSound(std::move(self), id, name, data));
         entries_[id] = Entry{std::move(data), 0, sound.get()};
@@ -71,7 +77,25 @@ public:
         }
     }
 
+    // Files whose decode has ended: say once what had to be repaired.
+    void checkDecodes() {
+        for (auto it = checks_.begin(); it != checks_.end();) {
+            if (!it->data->finished()) {
+                ++it;
+                continue;
+            }
+            if (const int64_t n = it->data->replacedSamples()) {
+                replacedByDecoder += n;
+                if (log)
+                    log->line(
+                        QStringLiteral("Audio: %1: %2 non-finite samples replaced with silence").arg(it->name).arg(n));
+            }
+            it = checks_.erase(it);
+        }
+    }
+
     void pollReports() {
+        if (!checks_.empty()) checkDecodes();
         MixReport r;
         while (mixer.nextReport(r)) {
             auto it = entries_.find(r.soundId);
@@ -106,6 +130,11 @@ private:
         if (!backlog_.empty() || !mixer.send(c)) backlog_.push_back(c);
     }
 
+    struct DecodeCheck {
+        QString name;
+        SampleDataPtr data;
+    };
+    std::vector<DecodeCheck> checks_;
     std::unordered_map<uint32_t, Entry> entries_;
     std::deque<MixCommand> backlog_;
     uint32_t lastSoundId_ = 0;
@@ -178,11 +207,14 @@ std::unique_ptr<SoundPlayer> SoundPlayer::createWithDevice(LogSink& log, const P
         output = std::make_unique<SilentOutput>(options.sampleRate, options.bufferFrames);
     }
     const int rate = output->sampleRate();
-    return std::unique_ptr<SoundPlayer>(new SoundPlayer(options, rate, std::move(output), hasDevice));
+    std::unique_ptr<SoundPlayer> player(new SoundPlayer(options, rate, std::move(output), hasDevice));
+    player->setLog(&log);
+    return player;
 }
 
 SoundPtr SoundPlayer::open(const QString& path) {
-    std::unique_ptr<ProbedFile> file = probeSoundFile(path);
+    lastOpenError_.clear();
+    std::unique_ptr<ProbedFile> file = probeSoundFile(path, &lastOpenError_);
     if (!file) return nullptr;
     auto data = std::make_shared<SampleData>();
     if (options_.synchronousDecode) {
@@ -201,6 +233,11 @@ void SoundPlayer::render(float* interleavedStereo, int frames) {
 }
 
 void SoundPlayer::waitUntilDecoded() { pool_->waitIdle(); }
+void SoundPlayer::setLog(LogSink* log) { core_->log = log; }
+int64_t SoundPlayer::replacedSamples() {
+    core_->checkDecodes();
+    return core_->replacedByDecoder + int64_t(core_->mixer.nonFiniteSamples());
+}
 void SoundPlayer::pollReports() { core_->pollReports(); }
 int SoundPlayer::sampleRate() const { return core_->mixer.sampleRate(); }
 int SoundPlayer::fadeFrames() const { return core_->mixer.fadeFrames(); }

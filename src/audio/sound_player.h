@@ -64,6 +64,15 @@ public:
     ~SoundPlayer() override;
 
     SoundPtr open(const QString& path) override;
+    QString lastOpenError() const override { return lastOpenError_; }
+
+    // Where the player says what it had to repair (non-finite samples
+    // replaced with silence, once per file). A device player writes to the
+    // log it was made with; null keeps quiet. UI thread.
+    void setLog(LogSink* log);
+    // Non-finite samples replaced so far: by the decoder in every file opened,
+    // plus any the master stage still caught. UI thread.
+    int64_t replacedSamples();
 
     // Offline players only: the next `frames` frames, interleaved stereo.
     void render(float* interleavedStereo, int frames);
@@ -93,6 +102,7 @@ private:
     std::unique_ptr<DecodePool> pool_;
     std::unique_ptr<AudioOutput> output_;
     bool hasDevice_ = false;
+    QString lastOpenError_;
 };
 
 } // namespace sonoquill

@@ -46,6 +46,9 @@ public:
     // Peak magnitude per channel since the last call (before clamping).
     void takePeaks(float& left, float& right);
     uint64_t clippedSamples() const { return clipped_.load(std::memory_order_relaxed); }
+    // Samples the master stage found not finite and silenced (the decoder
+    // already replaces them, so this stays 0 unless something slipped past).
+    uint64_t nonFiniteSamples() const { return nonFinite_.load(std::memory_order_relaxed); }
     int sampleRate() const { return config_.sampleRate; }
     int fadeFrames() const { return fadeFrames_; }
     int glideFrames() const { return glideFrames_; }
@@ -89,6 +92,7 @@ private:
     SpscRing<MixCommand> commands_;
     SpscRing<MixReport> reports_;
     std::atomic<uint64_t> clipped_{0};
+    std::atomic<uint64_t> nonFinite_{0};
     std::atomic<float> peakLeft_{0.0f};
     std::atomic<float> peakRight_{0.0f};
     std::atomic<int> active_{0};
