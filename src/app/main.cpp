@@ -3,6 +3,7 @@
 #include "app/file_types.h"
 #include "app/look.h"
 #include "app/render_cli.h"
+#include "app/signals.h"
 #include "audio/sound_player.h"
 #include "engine/main_window.h"
 #include "platform/platform.h"
@@ -11,17 +12,35 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QPointer>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTextStream>
 #include <QTimer>
+#include <cstring>
 #include <random>
 
 using namespace sonoquill;
 
+namespace {
+
+// --help and --version only print: like a render they must work with no display.
+bool onlyPrints(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* option : {"-h", "--help", "--help-all", "-?", "-v", "--version"})
+            if (std::strcmp(argv[i], option) == 0) return true;
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    // An offline render needs no display.
-    if (renderRequested(argc, argv)) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Before any thread exists and before SDL could install its own.
+    keepSdlAwayFromSignals();
+    catchTerminationSignals();
+    // An offline render needs no display, nor does printing the help.
+    if (renderRequested(argc, argv) || onlyPrints(argc, argv)) qputenv("QT_QPA_PLATFORM", "offscreen");
     // High-resolution displays need nothing from us: Qt 6 always scales by the
     // screen's device pixel ratio. Qt also wants its application object before
     // a palette can be set, so App (a QApplication) is made first.
@@ -55,6 +74,19 @@ int main(int argc, char** argv) {
     const QString appDir = QCoreApplication::applicationDirPath();
     Paths paths{appDir + "/resources", cli.isSet(library) ? cli.value(library) : appDir};
 
+    // A library folder that is not there is a typing error, not an empty
+    // library: a render says so and writes nothing; the window says so and
+    // opens with the example library.
+    QString missingLibrary;
+    if (cli.isSet(library) && !QFileInfo(cli.value(library)).isDir()) {
+        missingLibrary = cli.value(library);
+        if (cli.isSet("render")) {
+            QTextStream(stderr) << "error: the library folder " << missingLibrary << " does not exist" << Qt::endl;
+            return 2;
+        }
+        paths.libraryBase = appDir;
+    }
+
     if (auto rc = runRenderIfRequested(cli, paths.resources, paths.libraryBase)) return *rc;
 
     SystemLog log;
@@ -78,6 +110,17 @@ int main(int argc, char** argv) {
     if (QScreen* s = QGuiApplication::primaryScreen())
         w->move(s->availableGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
     w->show();
+    if (!missingLibrary.isEmpty()) {
+        log.line("Library folder " + missingLibrary + " does not exist; playing the example library");
+        QTimer::singleShot(0, w, [&dialogs, missingLibrary] {
+            dialogs.message(QString::fromUtf8("Der Bibliotheksordner „%1“ existiert nicht. "
+                                              "Die Beispielbibliothek wird verwendet.")
+                                .arg(missingLibrary));
+        });
+    }
+    // SIGTERM, SIGINT and SIGHUP end the program as Quit does: the close
+    // query finishes a running recording, then the event loop ends with 0.
+    SignalNotifier* quitOnSignal = quitOnTerminationSignals(w, log);
     if (cli.isSet(autostart)) w->pbStart->click();
     if (cli.isSet(screenshot)) {
         const QString file = cli.value(screenshot);
@@ -91,6 +134,7 @@ int main(int argc, char** argv) {
     // Leaving by QApplication::exit (the screenshot timer) keeps the window
     // alive; end it here, while the player, the log and the timers it uses
     // still exist, so a running recording is finished and its sounds let go.
+    delete quitOnSignal;
     delete window.data();
     return rc;
 }

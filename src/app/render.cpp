@@ -22,6 +22,8 @@ namespace sonoquill {
 namespace {
 
 constexpr int kRate = 44100;
+// A RIFF size field counts to 4 GiB - 1; keep a margin for the header and chunks.
+constexpr int64_t kLargestRiffData = int64_t(0xFFFFFFFF) - 64 * 1024;
 
 // The composer's diagnostics go to standard error, prefixed so they read as such.
 class StderrLog : public LogSink {
@@ -52,13 +54,21 @@ double toDb(double v) { return v > 0 ? 20.0 * std::log10(v) : -160.0; }
 // Writes the rendered frames as they come; the header is kept current.
 class WavSink {
 public:
-    bool open(const QString& path, bool asFloat) {
+    // `expectedFrames` decides the container: a piece whose data will pass
+    // what a RIFF size field can count (4 GiB) is written as RF64 from the
+    // start; everything shorter stays a plain WAV that every reader knows.
+    bool open(const QString& path, bool asFloat, int64_t expectedFrames) {
         SF_INFO info{};
         info.samplerate = kRate;
         info.channels = 2;
-        info.format = SF_FORMAT_WAV | (asFloat ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
+        const int64_t bytes = expectedFrames * 2 * (asFloat ? 4 : 2);
+        const bool big = bytes > kLargestRiffData;
+        info.format = (big ? SF_FORMAT_RF64 : SF_FORMAT_WAV) | (asFloat ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
         file_ = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
         if (!file_) return false;
+        // The PEAK chunk carries the time of writing: two renders of one seed
+        // would differ in it. Peak and clipping are in the summary instead.
+        sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
         sf_command(file_, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
         // Float data clamped to ±1 converts to 16 bits without wrapping.
         sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -94,7 +104,9 @@ private:
 } // namespace
 
 std::optional<int64_t> parseDuration(const QString& text) {
-    static const QRegularExpression re(R"(^\s*(?:(\d+):)?(?:(\d+):)?(\d+)\s*$)");
+    // At most six digits per field: anything longer is far beyond the limit
+    // anyway, and the arithmetic below can then never overflow.
+    static const QRegularExpression re(R"(^\s*(?:(\d{1,6}):)?(?:(\d{1,6}):)?(\d{1,6})\s*$)");
     const auto m = re.match(text);
     if (!m.hasMatch()) return std::nullopt;
     // One colon: MM:SS; two: HH:MM:SS; none: seconds.
@@ -108,7 +120,7 @@ std::optional<int64_t> parseDuration(const QString& text) {
     if ((m.hasCaptured(1) || m.hasCaptured(2)) && s > 59) return std::nullopt;
     if (m.hasCaptured(1) && m.hasCaptured(2) && mi > 59) return std::nullopt;
     const int64_t ms = ((h * 60 + mi) * 60 + s) * 1000;
-    if (ms <= 0 || ms > int64_t(24) * 3600 * 1000) return std::nullopt;
+    if (ms <= 0 || ms > kMaxDurationMs) return std::nullopt;
     return ms;
 }
 
@@ -138,17 +150,19 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
         err << "note: no samples found in " << QDir(o.libraryBase).filePath("Sounds")
             << "; the piece uses only the built-in sounds" << Qt::endl;
 
-    WavSink sink;
-    if (!sink.open(partial, o.floatFormat)) {
-        err << "error: cannot write " << o.output << ": " << sf_strerror(nullptr) << Qt::endl;
-        return std::nullopt;
-    }
-
     PlayerOptions eo;
     eo.sampleRate = kRate;
     eo.bufferFrames = o.blockFrames;
     eo.synchronousDecode = true;
     auto player = SoundPlayer::createOffline(eo);
+
+    WavSink sink;
+    const int64_t expectedFrames =
+        o.durationMs * kRate / 1000 + (int64_t(player->fadeFrames()) * 1000 / kRate + 2) * kRate / 1000;
+    if (!sink.open(partial, o.floatFormat, expectedFrames)) {
+        err << "error: cannot write " << o.output << ": " << sf_strerror(nullptr) << Qt::endl;
+        return std::nullopt;
+    }
 
     VirtualScheduler scheduler;
     SeededRandom random(sum.seed);
@@ -158,6 +172,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     NullDialogs dialogs;
     NullUrlOpener urls;
     StderrLog log(err);
+    player->setLog(&log);
     Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *player, Paths{o.resources, o.libraryBase},
                       nullptr};
 
@@ -186,7 +201,12 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     const bool tty = isatty(STDERR_FILENO);
     int lastShown = -1;
     const int64_t slice = 1000;
+    bool cancelled = false;
     for (int64_t t = 0; t < o.durationMs && !writeFailed; t += slice) {
+        if (o.cancelled && o.cancelled()) {
+            cancelled = true;
+            break;
+        }
         scheduler.advance(std::min(slice, o.durationMs - t));
         if (!o.progress || clockTimer.elapsed() < 1000) continue;
         const int pct = int(100 * scheduler.now() / o.durationMs);
@@ -201,12 +221,20 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     }
     if (tty && lastShown >= 0) err << "\r" << QString(40, ' ') << "\r" << Qt::flush;
 
+    if (cancelled) {
+        w.reset();
+        sink.close();
+        QFile::remove(partial);
+        return std::nullopt;
+    }
+
     // Stop, and let the stop's fades play out.
     w->pbStart_Action();
     const int64_t fadeMs = (int64_t(player->fadeFrames()) * 1000 + kRate - 1) / kRate + 1;
     renderTo(scheduler.now() + fadeMs);
     sum.draws = w->drawCount;
     sum.clipped = player->clippedSamples();
+    sum.replaced = player->replacedSamples();
     w.reset();
 
     sum.frames = sink.frames();

@@ -1,6 +1,7 @@
 #include "app/render_cli.h"
 
 #include "app/render.h"
+#include "app/signals.h"
 
 #include <QTextStream>
 #include <cstring>
@@ -43,7 +44,8 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const QSt
     }
     const auto duration = parseDuration(cli.value("duration"));
     if (!duration) {
-        err << "error: malformed duration \"" << cli.value("duration") << "\" (expected MM:SS, e.g. 01:00)" << Qt::endl;
+        err << "error: malformed duration \"" << cli.value("duration")
+            << "\" (expected MM:SS or HH:MM:SS, e.g. 01:00, at most 99:00:00)" << Qt::endl;
         return 2;
     }
     o.durationMs = *duration;
@@ -69,8 +71,19 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const QSt
     }
     o.floatFormat = fmt == "float";
 
+    // Ctrl+C, a closed terminal or a kill end the render between two slices;
+    // the partial file goes with it.
+    catchTerminationSignals();
+    o.cancelled = [] { return terminationSignal() != 0; };
     const auto sum = render(o, err);
-    if (!sum) return 1;
+    if (!sum) {
+        if (const int sig = terminationSignal()) {
+            err << "interrupted by " << signalName(sig) << ": nothing written, the partial file was removed"
+                << Qt::endl;
+            return 128 + sig;
+        }
+        return 1;
+    }
 
     static const char* banks[] = {"Atmo", "Rhytm", "Voice", "Counter", "Numbers", "Music"};
     const double seconds = double(sum->frames) / 44100.0;
@@ -80,6 +93,7 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const QSt
     out << "  peak     " << QString::number(sum->peakDb, 'f', 1) << " dBFS" << Qt::endl;
     out << "  rms      " << QString::number(sum->rmsDb, 'f', 1) << " dBFS" << Qt::endl;
     out << "  clipped  " << sum->clipped << " samples" << Qt::endl;
+    out << "  replaced " << sum->replaced << " non-finite samples with silence" << Qt::endl;
     out << "  draws   ";
     for (int b = 0; b < 6; ++b) out << " " << banks[b] << " " << sum->draws[b];
     out << Qt::endl;
