@@ -1,5 +1,7 @@
 #include "recording/wav_capture_writer.h"
 
+#include "recording/pcm_wav_file.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -47,13 +49,6 @@ struct WavCaptureWriter::Ring {
     size_t mask = 0;
     alignas(64) std::atomic<size_t> head{0};
     alignas(64) std::atomic<size_t> tail{0};
-};
-
-struct WavCaptureWriter::SndFile {
-    SNDFILE* handle = nullptr;
-    ~SndFile() {
-        if (handle) sf_close(handle);
-    }
 };
 
 namespace {
@@ -160,22 +155,21 @@ bool WavCaptureWriter::drain() {
         n -= n % kChannels;
         if (n == 0) return true;
         if (!file_) {
-            // First audio: from here on the file may grow past 4 GiB, so let
-            // libsndfile write it RF64-ready (plain WAV until it gets that big).
-            file_ = std::make_unique<SndFile>();
-            SF_INFO info = wavInfo(SF_FORMAT_RF64);
-            file_->handle = sf_open(path_.toLocal8Bit().constData(), SFM_WRITE, &info);
-            if (!file_->handle) {
-                fail(QString::fromUtf8(sf_strerror(nullptr)));
+            // First audio: a plain PCM WAV that turns into RF64 in place
+            // should it ever pass 4 GiB (see PcmWavFile).
+            file_ = std::make_unique<PcmWavFile>(riffLimit_);
+            if (!file_->open(path_.toLocal8Bit(), kSampleRate, kChannels)) {
+                fail(file_->error());
                 return false;
             }
-            sf_command(file_->handle, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
         }
-        const sf_count_t wrote = sf_write_short(file_->handle, ptr, sf_count_t(n));
-        if (wrote > 0) framesWritten_.fetch_add(wrote / kChannels, std::memory_order_relaxed);
+        const int64_t before = file_->dataBytes();
+        const bool wrote = file_->write(ptr, int64_t(n));
+        const int64_t frames = (file_->dataBytes() - before) / int64_t(sizeof(int16_t) * kChannels);
+        if (frames > 0) framesWritten_.fetch_add(frames, std::memory_order_relaxed);
         ring_->consume(n);
-        if (wrote != sf_count_t(n)) {
-            fail(QString::fromUtf8(sf_strerror(file_->handle)));
+        if (!wrote) {
+            fail(file_->error());
             return false;
         }
     }
@@ -194,9 +188,12 @@ void WavCaptureWriter::run() {
             if (!headerDirty && before == 0) lastHeader = clock::time_point{};
             headerDirty = true;
         }
-        if (file_ && file_->handle && headerDirty &&
+        if (file_ && file_->isOpen() && headerDirty &&
             (quitting || clock::now() - lastHeader >= std::chrono::milliseconds(kHeaderIntervalMs))) {
-            sf_command(file_->handle, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+            if (!file_->updateHeader()) {
+                fail(file_->error());
+                break;
+            }
             lastHeader = clock::now();
             headerDirty = false;
         }
@@ -206,10 +203,8 @@ void WavCaptureWriter::run() {
     }
     // Closing writes the final header; after a write error it describes what
     // made it to disk, so the file stays readable.
-    if (file_ && file_->handle) {
-        const int rc = sf_close(file_->handle);
-        file_->handle = nullptr;
-        if (rc != 0 && !failed()) fail(QString::fromUtf8(sf_error_number(rc)));
+    if (file_ && file_->isOpen()) {
+        if (!file_->close() && !failed()) fail(file_->error());
     }
     running_.store(false, std::memory_order_release);
 }
