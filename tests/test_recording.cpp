@@ -964,3 +964,49 @@ TEST(WavWriter, PastWhatRiffSizesCountTheFileTurnsIntoRf64WithItsFullLength) {
     const auto expected = rampFrames(0, frames);
     for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(f.samples[i], expected[i]) << "sample " << i;
 }
+
+// ---- A recording that ends by itself -----------------------------------------
+
+TEST(RecordButton, ARecordingEndedByAFullDiskOrALostInputFoldsAwayAndSaysWhy) {
+    struct Case {
+        RecordingEnd cause;
+        const char* says;
+    };
+    for (const Case& c : {Case{RecordingEnd::WriteFailed, "Datenträger voll"},
+                          Case{RecordingEnd::InputLost, "Aufnahmegerät ist nicht mehr verfügbar"}}) {
+        SCOPED_TRACE(c.says);
+        Window t;
+        t.w().pbStart_Action();
+        ASSERT_TRUE(t.startRecording("take.wav"));
+        ASSERT_EQ(t.w().Height(), 900);
+        t.h.clock.us += 12e6;
+        t.h.advance(1000);
+        EXPECT_EQ(t.w().sec->text(), "12");
+
+        t.script->recording = false;
+        t.script->endCause = c.cause;
+        t.h.clock.us += 1e6;
+        t.h.advance(1000);
+        // Idle as after a click on the record button: button, hint, meter, height.
+        EXPECT_FALSE(t.w().TimerRecord.isOn());
+        EXPECT_FALSE(t.w().TimerWaveForm.isOn());
+        EXPECT_TRUE(t.w().cRecordTaste->shows(t.res().record_off()));
+        EXPECT_EQ(t.w().Height(), 800);
+        EXPECT_TRUE(t.w().cWaveForm->isHidden());
+        EXPECT_EQ(t.w().LabelHinweis->text(), kIdleHint);
+        EXPECT_TRUE(t.w().label_recordFile->isHidden());
+        // The clock keeps the final duration, as after a stop.
+        EXPECT_FALSE(t.w().GroupBox2->isHidden());
+        EXPECT_EQ(t.w().sec->text(), "12");
+        ASSERT_EQ(t.h.dialogs.messages.size(), 1);
+        EXPECT_TRUE(t.h.dialogs.messages[0].contains(QString::fromUtf8(c.says)))
+            << t.h.dialogs.messages[0].toStdString();
+        EXPECT_TRUE(t.h.dialogs.messages[0].contains("take.wav"));
+        // Once: the next ticks find nothing more to say, and the composer plays on.
+        t.h.advance(3000);
+        EXPECT_EQ(t.h.dialogs.messages.size(), 1);
+        EXPECT_EQ(t.w().pbStart->text(), "Stop");
+        // And the button starts the next recording as usual.
+        EXPECT_TRUE(t.startRecording("next.wav"));
+    }
+}

@@ -264,6 +264,7 @@ private:
     void buildControls();    // ui/build.cpp
     void wireHandlers();     // engine/wiring.cpp
     void buildMenuBar();     // app/menus.cpp
+    void endedByItself();    // recording/controls.cpp
     void fillBank(int bank); // banks/library.cpp
 
     Platform& platform_;

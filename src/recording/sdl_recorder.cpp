@@ -64,6 +64,8 @@ bool SdlRecorder::prepareToRecord() {
 bool SdlRecorder::record() {
     if (!prepareToRecord()) return false;
     if (recording_) return true;
+    endCause_ = RecordingEnd::None;
+    endReported_ = false;
     if (!writer_.start()) return false;
     recording_ = true;
     SDL_PauseAudioDevice(device_, 0);
@@ -99,12 +101,27 @@ void SdlRecorder::reportEndIfAny() {
 bool SdlRecorder::isRecording() {
     if (recording_ && !writer_.running()) {
         // The writer gave up (disk full, file gone): end capture and say why once.
-        closeDevice();
-        writer_.finish();
-        recording_ = false;
-        reportEndIfAny();
+        endByItself(RecordingEnd::WriteFailed, QString());
+    } else if (recording_ && device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+        // The input went away (the sound server stopped, the device was
+        // unplugged). SDL would go on delivering silence to keep time, and
+        // the take would grow with nothing: end it here, file finished.
+        // (The status is two atomics: nothing here waits on the server.)
+        endByItself(RecordingEnd::InputLost, QStringLiteral("the input device is gone"));
     }
     return recording_;
+}
+
+void SdlRecorder::endByItself(RecordingEnd cause, const QString& why) {
+    closeDevice();
+    writer_.finish();
+    recording_ = false;
+    endCause_ = cause;
+    if (!why.isEmpty() && !endReported_) {
+        endReported_ = true;
+        if (log_) log_->line("REC: recording ended: " + why);
+    }
+    reportEndIfAny();
 }
 
 void SdlRecorder::updateMeters() {
