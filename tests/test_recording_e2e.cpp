@@ -370,6 +370,54 @@ TEST_F(RecordingE2E, ASignalFinishesTheRecordingAndEndsTheProgramWithExitCode0) 
     EXPECT_EQ(QFileInfo(target).size(), PcmWavFile::kHeaderBytes + f.frames * 4);
 }
 
+// Stops the shared sound server and starts it again.
+TEST_F(RecordingE2E, AfterTheSoundServerRestartsTheSoundComesBackAndTheComposerNeverStopped) {
+    QTemporaryDir tmp;
+    RealWindow r(QDir(tmp.path()).filePath("after restart.wav"));
+    main& w = *r.w;
+    ASSERT_TRUE(r.audio->hasDevice());
+    w.pbStart->click();
+    pump(1000);
+    server_->stop();
+    auto waitForLog = [&](const QString& start, int ms) {
+        for (int i = 0; i < ms / 100; ++i) {
+            for (const QString& l : r.log.lines)
+                if (l.startsWith(start)) return true;
+            pump(100);
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitForLog("Audio: output device lost", 5000)) << r.log.lines.join('\n').toStdString();
+    EXPECT_EQ(r.log.lines.filter("output device lost").size(), 1) << "said once";
+    // Meanwhile the composer plays on its silent clock: a short sound still
+    // runs its length and ends, the running time goes on.
+    SoundPtr beep = w.resources().beep01();
+    ASSERT_TRUE(beep);
+    beep->play();
+    const QString before = w.sec1->text();
+    pump(2500);
+    EXPECT_FALSE(beep->isPlaying()) << "a sound started without a device still ends";
+    EXPECT_NE(w.sec1->text(), before);
+    EXPECT_EQ(w.pbStart->text(), "Stop");
+
+    ASSERT_TRUE(server_->start(&why_)) << why_.toStdString();
+    ASSERT_TRUE(waitForLog("Audio: output device back", 8000)) << r.log.lines.join('\n').toStdString();
+    EXPECT_EQ(r.log.lines.filter("output device lost").size(), 1);
+
+    // The sound reaches the server again: record its monitor while beeping.
+    click(w.cRecordTaste);
+    ASSERT_TRUE(w.recorder->IsRecording()) << r.log.lines.join('\n').toStdString();
+    for (int i = 0; i < 6; ++i) {
+        beep->play();
+        pump(400);
+    }
+    click(w.cRecordTaste);
+    w.pbStart->click();
+    const WavFacts f = readWav(QDir(tmp.path()).filePath("after restart.wav"));
+    ASSERT_TRUE(f.readable);
+    EXPECT_GT(f.peak, 1000) << r.log.lines.join('\n').toStdString();
+}
+
 // Last in this file: it stops the shared sound server (and starts it again).
 TEST_F(RecordingE2E, StoppingTheSoundServerEndsTheRecordingWithAFinishedFileAndAMessage) {
     QTemporaryDir tmp;

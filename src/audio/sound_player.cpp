@@ -3,9 +3,11 @@
 #include "audio/audio_output.h"
 #include "audio/decode_pool.h"
 #include "audio/decoder.h"
+#include "audio/device_watch.h"
 #include "audio/volume.h"
 #include "platform/log.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <deque>
 #include <unordered_map>
@@ -199,15 +201,31 @@ std::unique_ptr<SoundPlayer> SoundPlayer::createOffline(const PlayerOptions& opt
 }
 
 std::unique_ptr<SoundPlayer> SoundPlayer::createWithDevice(LogSink& log, const PlayerOptions& options) {
-    QString error;
-    std::unique_ptr<AudioOutput> output = SdlOutput::open(options.bufferFrames, error);
-    const bool hasDevice = output != nullptr;
-    if (!output) {
-        log.line(QStringLiteral("Audio: no output device (%1); sounds play silently").arg(error));
-        output = std::make_unique<SilentOutput>(options.sampleRate, options.bufferFrames);
-    }
+    // The device opens on a worker (see WatchedOutput): a hung sound server
+    // costs the UI thread at most this wait, and the mixer runs on a silent
+    // clock until a device answers. What the worker has to say later reaches
+    // the log on the UI thread, and only while this player exists.
+    auto alive = std::make_shared<int>(0);
+    std::weak_ptr<int> token = alive;
+    auto output =
+        WatchedOutput::create(options.bufferFrames, 48000, kFirstOpenWaitMs, [token, &log](const QString& line) {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app) return;
+            QMetaObject::invokeMethod(
+                app,
+                [token, &log, line] {
+                    if (token.lock()) log.line(line);
+                },
+                Qt::QueuedConnection);
+        });
+    const bool hasDevice = output->firstAnswered() && output->firstError().isEmpty();
+    if (output->firstAnswered() && !hasDevice)
+        log.line(QStringLiteral("Audio: no output device (%1); sounds play silently").arg(output->firstError()));
+    else if (!output->firstAnswered())
+        log.line(QStringLiteral("Audio: the sound server does not answer; sounds play silently until it does"));
     const int rate = output->sampleRate();
     std::unique_ptr<SoundPlayer> player(new SoundPlayer(options, rate, std::move(output), hasDevice));
+    player->alive_ = std::move(alive);
     player->setLog(&log);
     return player;
 }

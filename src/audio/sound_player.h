@@ -58,8 +58,11 @@ class SoundPlayer : public SoundOpener {
 public:
     // Renders only when render() is called.
     static std::unique_ptr<SoundPlayer> createOffline(const PlayerOptions& options = {});
-    // Plays on SDL's default output device. Without one it keeps going
-    // silently at real-time pace and writes one line to `log` saying so.
+    // Plays on SDL's default output device, opened on a worker thread (the UI
+    // waits at most kFirstOpenWaitMs for it). Without one it keeps going
+    // silently at real-time pace and writes one line to `log` saying so; a
+    // lost device is reopened by itself (see WatchedOutput).
+    static constexpr int kFirstOpenWaitMs = 500;
     static std::unique_ptr<SoundPlayer> createWithDevice(LogSink& log, const PlayerOptions& options = {});
     ~SoundPlayer() override;
 
@@ -103,6 +106,7 @@ private:
     std::unique_ptr<AudioOutput> output_;
     bool hasDevice_ = false;
     QString lastOpenError_;
+    std::shared_ptr<int> alive_; // lets late device messages know the player is gone
 };
 
 } // namespace sonoquill

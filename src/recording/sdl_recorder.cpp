@@ -22,7 +22,6 @@ SdlRecorder::SdlRecorder(LogSink* log) : log_(log) {}
 SdlRecorder::~SdlRecorder() {
     closeDevice();
     writer_.finish();
-    if (sdlUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SdlRecorder::init(const QString& path, const RecorderSettings& s, QString* error) {
@@ -82,6 +81,12 @@ void SdlRecorder::closeDevice() {
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_); // returns after a running callback has finished
         device_ = 0;
+    }
+    // Hold SDL's audio only while recording: the output's worker can then
+    // bring it down and up again to reach a restarted sound server.
+    if (sdlUp_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdlUp_ = false;
     }
 }
 
