@@ -9,7 +9,15 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -103,4 +111,76 @@ TEST(CommandLine, TheWindowEndsOnEachTerminationSignalAsOnQuit) {
         EXPECT_EQ(p.exitCode(), 0);
         EXPECT_TRUE(p.readAllStandardError().contains("Quitting on SIG"));
     }
+}
+
+namespace {
+// A "sound server" that accepts every connection and never says a word.
+class SilentServer {
+public:
+    bool start(const QString& path) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        if (fd_ < 0 || size_t(p.size()) >= sizeof addr.sun_path) return false;
+        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0) return false;
+        thread_ = std::thread([this] {
+            while (!quit_) {
+                pollfd pfd{fd_, POLLIN, 0};
+                if (poll(&pfd, 1, 50) > 0) {
+                    const int c = accept(fd_, nullptr, nullptr);
+                    if (c >= 0) {
+                        accepted_.push_back(c);
+                        ++connections_;
+                    }
+                }
+            }
+        });
+        return true;
+    }
+    ~SilentServer() {
+        quit_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (int c : accepted_) close(c);
+        if (fd_ >= 0) close(fd_);
+    }
+    int connections() const { return connections_; }
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> quit_{false};
+    std::atomic<int> connections_{0};
+    std::vector<int> accepted_;
+    std::thread thread_;
+};
+} // namespace
+
+// A sound server that hangs must not keep the window from appearing: the
+// device is opened on a worker while the composer runs on its silent clock.
+// The window takes its screenshot (which it does only once shown) and quits
+// long before the two 30-second waits of a blocking open would be over.
+TEST(HungSoundServer, TheWindowStillAppearsAndQuits) {
+    QTemporaryDir tmp;
+    SilentServer server;
+    ASSERT_TRUE(server.start(tmp.filePath("native")));
+    QProcess p;
+    QProcessEnvironment env = headless();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SDL_AUDIODRIVER", "pulseaudio");
+    env.insert("PULSE_SERVER", "unix:" + tmp.filePath("native"));
+    env.insert("XDG_RUNTIME_DIR", tmp.path());
+    p.setProcessEnvironment(env);
+    const QString shot = tmp.filePath("shot.png");
+    QElapsedTimer clock;
+    clock.start();
+    p.start(kProgram, {"--autostart", "--screenshot", shot, "--after", "300"});
+    ASSERT_TRUE(p.waitForFinished(20000)) << "still waiting for the sound server";
+    const qint64 ms = clock.elapsed();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(shot));
+    EXPECT_GE(server.connections(), 1) << "the program did try the server";
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_TRUE(err.contains("does not answer")) << err.toStdString();
+    RecordProperty("seconds_to_screenshot_and_exit", QString::number(ms / 1000.0).toStdString());
 }

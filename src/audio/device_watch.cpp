@@ -269,7 +269,7 @@ WatchedOutput::~WatchedOutput() {
     s_->mixer.store(nullptr);
     // Give the worker a moment to close the device; one stuck in a hung
     // server is left to finish on its own (it holds its own share of the state).
-    for (int i = 0; i < 100 && !s_->workerDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 50 && !s_->workerDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 
 int WatchedOutput::sampleRate() const {
