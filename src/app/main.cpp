@@ -2,6 +2,7 @@
 #include "app/app.h"
 #include "app/file_types.h"
 #include "app/look.h"
+#include "app/render.h"
 #include "app/render_cli.h"
 #include "app/signals.h"
 #include "audio/sound_player.h"
@@ -68,6 +69,11 @@ int main(int argc, char** argv) {
     cli.addOption(screenshot);
     cli.addOption(after);
     cli.addOption(autostart);
+    QCommandLineOption cacheMb("cache-mb",
+                               "Memory for decoded samples in MiB (default 512); samples not sounding are let go "
+                               "beyond it and decoded again when drawn.",
+                               "N");
+    cli.addOption(cacheMb);
     addRenderOptions(cli);
     cli.process(app);
 
@@ -96,7 +102,16 @@ int main(int argc, char** argv) {
     ProcessRunner shell;
     QtDialogs dialogs;
     DesktopUrlOpener urls;
-    auto audio = SoundPlayer::createWithDevice(log);
+    PlayerOptions playerOptions;
+    if (cli.isSet(cacheMb)) {
+        const auto mb = parseCacheMb(cli.value(cacheMb));
+        if (!mb) {
+            QTextStream(stderr) << "error: --cache-mb must be a whole number of MiB from 16 to 1048576" << Qt::endl;
+            return 2;
+        }
+        playerOptions.cacheBytes = *mb << 20;
+    }
+    auto audio = SoundPlayer::createWithDevice(log, playerOptions);
     Platform platform{scheduler, random, clock,  shell, dialogs,
                       urls,      log,    *audio, paths, [&log] { return SdlRecorder::create(&log); }};
 

@@ -124,6 +124,13 @@ std::optional<int64_t> parseDuration(const QString& text) {
     return ms;
 }
 
+std::optional<int64_t> parseCacheMb(const QString& text) {
+    bool ok = false;
+    const qlonglong mb = text.trimmed().toLongLong(&ok);
+    if (!ok || mb < 16 || mb > 1048576) return std::nullopt;
+    return int64_t(mb);
+}
+
 std::optional<int> parseTempo(const QString& text) {
     bool ok = false;
     const int t = text.trimmed().toInt(&ok);
@@ -154,6 +161,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     eo.sampleRate = kRate;
     eo.bufferFrames = o.blockFrames;
     eo.synchronousDecode = true;
+    eo.cacheBytes = o.cacheBytes;
     auto player = SoundPlayer::createOffline(eo);
 
     WavSink sink;
@@ -235,6 +243,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     sum.draws = w->drawCount;
     sum.clipped = player->clippedSamples();
     sum.replaced = player->replacedSamples();
+    sum.cacheEvictions = player->cacheEvictions();
     w.reset();
 
     sum.frames = sink.frames();

@@ -64,6 +64,14 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const QSt
         }
         o.seed = s;
     }
+    if (cli.isSet("cache-mb")) {
+        const auto mb = parseCacheMb(cli.value("cache-mb"));
+        if (!mb) {
+            err << "error: --cache-mb must be a whole number of MiB from 16 to 1048576" << Qt::endl;
+            return 2;
+        }
+        o.cacheBytes = *mb << 20;
+    }
     const QString fmt = cli.value("format");
     if (fmt != "pcm16" && fmt != "float") {
         err << "error: --format is pcm16 or float" << Qt::endl;

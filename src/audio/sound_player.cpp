@@ -4,12 +4,14 @@
 #include "audio/decode_pool.h"
 #include "audio/decoder.h"
 #include "audio/device_watch.h"
+#include "audio/sample_cache.h"
 #include "audio/volume.h"
 #include "platform/log.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <deque>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -19,26 +21,43 @@ namespace sonoquill {
 // book-keeping that keeps decoded data alive while any voice may still read it.
 class PlayerCore {
 public:
-    explicit PlayerCore(const VoiceMixerConfig& config) : mixer(config) {}
+    PlayerCore(const VoiceMixerConfig& config, int64_t cacheBytes) : mixer(config), cache(cacheBytes) {}
 
     VoiceMixer mixer;
+    SampleCache cache;
+    // Decodes a file again after its data was let go (null when it no longer opens).
+    std::function<SampleDataPtr(const QString& path)> reload;
 
     LogSink* log = nullptr;
     int64_t replacedByDecoder = 0;
 
-    std::shared_ptr<PlayerSound> makeSound(std::weak_ptr<PlayerCore> self, const QString& name, SampleDataPtr data) {
+    std::shared_ptr<PlayerSound> makeSound(std::weak_ptr<PlayerCore> self, const QString& name, const QString& path,
+                                           SampleDataPtr data) {
         checks_.push_back(DecodeCheck{name, data});
         checkDecodes();
         const uint32_t id = ++lastSoundId_;
         std::shared_ptr<PlayerSound> sound(new PlayerSound(std::move(self), id, name, data));
-        entries_[id] = Entry{std::move(data), 0, sound.get()};
+        entries_[id] = Entry{std::move(data), 0, sound.get(), path};
+        cache.touch(id);
+        trimCache(id);
         return sound;
     }
 
     void play(PlayerSound& s, bool looping) {
+        Entry& e = entries_.at(s.id_);
+        if (!e.data) {
+            // Let go by the cache: decode it again (it plays from its first block).
+            e.data = reload ? reload(e.path) : nullptr;
+            s.data_ = e.data;
+        }
+        cache.touch(s.id_);
+        trimCache(s.id_);
+        if (!e.data) {
+            s.playing_ = false; // the file has gone meanwhile: nothing to play
+            return;
+        }
         s.serial_ = ++lastSerial_;
         s.playing_ = true;
-        Entry& e = entries_.at(s.id_);
         ++e.voices;
         MixCommand c;
         c.kind = looping ? MixCommand::PlayLooping : MixCommand::Play;
@@ -74,9 +93,40 @@ public:
         if (it->second.voices > 0) {
             stop(s);
         } else {
-            it->second.data->abandon();
+            if (it->second.data) it->second.data->abandon();
+            cache.forget(it->first);
             entries_.erase(it);
         }
+    }
+
+    // Lets go of the decoded data of the samples used least recently and not
+    // sounding, until the rest fits the budget. `keep` (just drawn) stays.
+    void trimCache(uint32_t keep) {
+        const auto victims = cache.victims(
+            [this](uint32_t id) {
+                auto it = entries_.find(id);
+                return it == entries_.end() || !it->second.data ? int64_t(0) : SampleCache::bytesOf(*it->second.data);
+            },
+            [this](uint32_t id) {
+                auto it = entries_.find(id);
+                return it != entries_.end() && it->second.voices == 0;
+            },
+            keep);
+        for (uint32_t id : victims) {
+            Entry& e = entries_.at(id);
+            e.data->abandon(); // a decode still running stops at its next block
+            e.data.reset();
+            if (e.sound) e.sound->data_.reset();
+            ++evictions;
+        }
+    }
+    int64_t evictions = 0;
+
+    int64_t cachedBytes() const {
+        int64_t total = 0;
+        for (const auto& [id, e] : entries_)
+            if (e.data) total += SampleCache::bytesOf(*e.data);
+        return total;
     }
 
     // Files whose decode has ended: say once what had to be repaired.
@@ -106,7 +156,8 @@ public:
             --e.voices;
             if (e.sound && e.sound->serial_ == r.serial) e.sound->playing_ = false;
             if (!e.sound && e.voices == 0) {
-                e.data->abandon();
+                if (e.data) e.data->abandon();
+                cache.forget(it->first);
                 entries_.erase(it);
             }
         }
@@ -121,6 +172,7 @@ private:
         SampleDataPtr data;
         int voices = 0;               // play commands sent minus end reports received
         PlayerSound* sound = nullptr; // null once the Sound object is gone
+        QString path;                 // to decode it again after the cache let it go
     };
 
     void send(const MixCommand& c) {
@@ -185,8 +237,9 @@ SoundPlayer::SoundPlayer(const PlayerOptions& options, int sampleRate, std::uniq
     VoiceMixerConfig config;
     config.sampleRate = sampleRate;
     config.maxVoices = options.maxVoices;
-    core_ = std::make_shared<PlayerCore>(config);
+    core_ = std::make_shared<PlayerCore>(config, options.cacheBytes);
     pool_ = std::make_unique<DecodePool>(options.decodeThreads, sampleRate);
+    core_->reload = [this](const QString& path) { return decode(path); };
     if (output_) output_->start(&core_->mixer);
 }
 
@@ -232,7 +285,13 @@ std::unique_ptr<SoundPlayer> SoundPlayer::createWithDevice(LogSink& log, const P
 
 SoundPtr SoundPlayer::open(const QString& path) {
     lastOpenError_.clear();
-    std::unique_ptr<ProbedFile> file = probeSoundFile(path, &lastOpenError_);
+    SampleDataPtr data = decode(path, &lastOpenError_);
+    if (!data) return nullptr;
+    return core_->makeSound(core_, QFileInfo(path).fileName(), path, std::move(data));
+}
+
+SampleDataPtr SoundPlayer::decode(const QString& path, QString* why) {
+    std::unique_ptr<ProbedFile> file = probeSoundFile(path, why);
     if (!file) return nullptr;
     auto data = std::make_shared<SampleData>();
     if (options_.synchronousDecode) {
@@ -240,8 +299,11 @@ SoundPtr SoundPlayer::open(const QString& path) {
     } else {
         pool_->submit(std::move(file), data);
     }
-    return core_->makeSound(core_, QFileInfo(path).fileName(), std::move(data));
+    return data;
 }
+
+int64_t SoundPlayer::cachedBytes() const { return core_->cachedBytes(); }
+int64_t SoundPlayer::cacheEvictions() const { return core_->evictions; }
 
 void SoundPlayer::render(float* interleavedStereo, int frames) {
     if (output_) return; // a device player is driven by its device

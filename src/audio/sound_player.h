@@ -25,6 +25,9 @@ struct PlayerOptions {
     // Decode the whole file inside open(): renders then never depend on how
     // fast a worker thread happened to be (offline, bit-identical output).
     bool synchronousDecode = false;
+    // Budget for decoded samples; beyond it, samples not sounding are let go
+    // least recently used first and decoded again at their next play.
+    int64_t cacheBytes = int64_t(512) << 20;
 };
 
 // The Sound handed out by SoundPlayer. Tests and tools may look at its data.
@@ -39,7 +42,10 @@ public:
     int volume() const override { return volume_; }
     QString name() const override { return name_; }
 
+    // Its decoded data; only while it holds some (the cache may let it go
+    // between plays).
     const SampleData& data() const { return *data_; }
+    bool holdsData() const { return data_ != nullptr; }
 
 private:
     friend class PlayerCore;
@@ -96,9 +102,14 @@ public:
     void takePeaks(float& left, float& right);
     // Voices the mixer still runs, fading ones included.
     int activeVoices() const;
+    // Decoded data held now, and how often the cache has let a sample go.
+    int64_t cachedBytes() const;
+    int64_t cacheEvictions() const;
 
 private:
     SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output, bool hasDevice);
+    // Probes and decodes (at once, or on the pool); null when it does not open.
+    SampleDataPtr decode(const QString& path, QString* why = nullptr);
 
     PlayerOptions options_;
     std::shared_ptr<PlayerCore> core_;
