@@ -116,8 +116,8 @@ void BM_PlayToFirstSound(benchmark::State& state) {
     }
     // The tone starts at sin(0) = 0: its first non-zero sample is the sample's own frame 1.
     state.counters["frames_incl_sample_onset"] = double(latency);
-    state.counters["engine_frames"] = double(latency - 1);
-    state.counters["engine_ms"] = double(latency - 1) * 1000.0 / 44100.0;
+    state.counters["player_frames"] = double(latency - 1);
+    state.counters["player_ms"] = double(latency - 1) * 1000.0 / 44100.0;
     state.counters["buffer_ms"] = kBlock * 1000.0 / 44100.0;
 }
 BENCHMARK(BM_PlayToFirstSound);

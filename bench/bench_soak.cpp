@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <sndfile.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -176,6 +177,8 @@ int main(int argc, char** argv) {
     };
 
     auto w = std::make_unique<sonoquill::main>(platform);
+    std::array<int64_t, 6> draws{};
+    w->onDraw = [&draws](int bank) { ++draws[size_t(bank)]; };
     w->open();
     w->SliderTempo->setValue(tempo);
     w->pbStart_Action();
@@ -204,9 +207,9 @@ int main(int argc, char** argv) {
     const int left = player->activeVoices();
     std::printf("after stop: %d voices sounding, %llu non-finite samples out, %d log lines (%d failed loads), "
                 "draws Atmo %lld Rhytm %lld Voice %lld Counter %lld Numbers %lld Music %lld, clocks %s\n",
-                left, (unsigned long long)nonFinite, log.lines, log.failures, (long long)w->drawCount[0],
-                (long long)w->drawCount[1], (long long)w->drawCount[2], (long long)w->drawCount[3],
-                (long long)w->drawCount[4], (long long)w->drawCount[5], clockOk ? "in step" : "DRIFTED");
+                left, (unsigned long long)nonFinite, log.lines, log.failures, (long long)draws[0], (long long)draws[1],
+                (long long)draws[2], (long long)draws[3], (long long)draws[4], (long long)draws[5],
+                clockOk ? "in step" : "DRIFTED");
     w.reset();
     return left == 0 && clockOk && nonFinite == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // deterministic; one test runs the real SDL device on the dummy driver.
 #include "audio/decoder.h"
 #include "audio/sound_player.h"
+#include "audio/spsc_ring.h"
 #include "audio/voice_mixer.h"
 #include "audio/volume.h"
 #include "platform/log.h"
@@ -22,6 +23,8 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <span>
+#include <thread>
 #include <vector>
 
 using namespace sonoquill;
@@ -469,9 +472,9 @@ TEST_F(OfflineAudio, UnreadableFileGivesNoSound) {
 // ---------------------------------------------------------------------------
 // Background decoding and lifetimes
 
-TEST(MixerProgressiveData, PlaysWhatIsDecodedSoFarAndWaitsForTheRest) {
+TEST(VoiceMixerProgressiveData, PlaysWhatIsDecodedSoFarAndWaitsForTheRest) {
     VoiceMixerConfig config;
-    VoiceMixer mixer(config);
+    VoiceMixer voiceMixer(config);
     SampleData data;
     std::vector<float> part(200);
     for (int k = 0; k < 100; ++k) part[2 * k] = part[2 * k + 1] = indexValue(k);
@@ -482,21 +485,21 @@ TEST(MixerProgressiveData, PlaysWhatIsDecodedSoFarAndWaitsForTheRest) {
     play.soundId = 1;
     play.serial = 7;
     play.data = &data;
-    ASSERT_TRUE(mixer.send(play));
+    ASSERT_TRUE(voiceMixer.send(play));
     std::vector<float> out(400);
-    mixer.process(out.data(), 200);
+    voiceMixer.process(out.data(), 200);
     for (int k = 0; k < 100; ++k) ASSERT_EQ(out[2 * k], indexValue(k));
     for (int k = 200; k < 400; ++k) ASSERT_EQ(out[k], 0.0f) << "nothing decoded yet: silence";
     MixReport report;
-    EXPECT_FALSE(mixer.nextReport(report)) << "waiting for data is not the end";
+    EXPECT_FALSE(voiceMixer.nextReport(report)) << "waiting for data is not the end";
 
     for (int k = 0; k < 100; ++k) part[2 * k] = part[2 * k + 1] = indexValue(100 + k);
     data.append(part.data(), 100);
     data.finish();
-    mixer.process(out.data(), 200);
+    voiceMixer.process(out.data(), 200);
     for (int k = 0; k < 100; ++k) ASSERT_EQ(out[2 * k], indexValue(100 + k)) << "resumes where it paused";
     for (int k = 200; k < 400; ++k) ASSERT_EQ(out[k], 0.0f);
-    ASSERT_TRUE(mixer.nextReport(report));
+    ASSERT_TRUE(voiceMixer.nextReport(report));
     EXPECT_EQ(report.serial, 7u);
     EXPECT_FALSE(report.stopped);
 }
@@ -584,7 +587,7 @@ TEST(PlayerLifetime, SoundsOutlivingTheirPlayerAreHarmless) {
 }
 
 TEST_F(OfflineAudio, ManyCommandsBetweenRendersAreNotLost) {
-    // More commands than the ring holds before the mixer runs: the overflow waits in order.
+    // More commands than the ring holds before the voice mixer runs: the overflow waits in order.
     SoundPtr s = indexSound(1000);
     for (int i = 0; i < 5000; ++i) s->setVolume(i % 100);
     s->setVolume(100);
@@ -665,3 +668,168 @@ INSTANTIATE_TEST_SUITE_P(Drivers, DevicePlayer,
                          ::testing::Values(DeviceCase{"DummyDevice", "dummy", true},
                                            DeviceCase{"NoDevice", "no-such-driver", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The SPSC ring the player's commands, its reports and the capture writer's
+// samples travel through.
+
+namespace {
+
+struct RingStep {
+    enum Op { Push, PushAll, Pop, Read } op;
+    int count;    // items offered (Push, PushAll) or wanted (Pop)
+    int expected; // items accepted (Push, PushAll: all or 0) or taken (Pop, Read)
+};
+
+struct RingCase {
+    const char* name;
+    std::size_t minCapacity;
+    std::size_t capacity;
+    std::vector<RingStep> steps;
+};
+
+class Ring : public ::testing::TestWithParam<RingCase> {};
+
+} // namespace
+
+TEST_P(Ring, KeepsOrderAndRefusesWhatDoesNotFit) {
+    const RingCase& c = GetParam();
+    SpscRing<int> ring(c.minCapacity);
+    ASSERT_EQ(ring.capacity(), c.capacity);
+    // The producer writes 0, 1, 2, …; the consumer must read exactly that sequence.
+    int nextIn = 0, nextOut = 0;
+    for (size_t i = 0; i < c.steps.size(); ++i) {
+        const RingStep& s = c.steps[i];
+        SCOPED_TRACE(testing::Message() << "step " << i);
+        int done = 0;
+        switch (s.op) {
+        case RingStep::Push:
+            for (int k = 0; k < s.count; ++k)
+                if (ring.push(nextIn)) {
+                    ++nextIn;
+                    ++done;
+                }
+            break;
+        case RingStep::PushAll: {
+            std::vector<int> block(size_t(s.count));
+            for (int k = 0; k < s.count; ++k) block[size_t(k)] = nextIn + k;
+            if (ring.pushAll(block.data(), block.size())) {
+                nextIn += s.count;
+                done = s.count;
+            }
+            break;
+        }
+        case RingStep::Pop:
+            for (int k = 0, v = -1; k < s.count && ring.pop(v); ++k, ++done) ASSERT_EQ(v, nextOut++);
+            break;
+        case RingStep::Read: {
+            const std::span<const int> run = ring.readable();
+            for (int v : run) ASSERT_EQ(v, nextOut++);
+            done = int(run.size());
+            ring.consume(run.size());
+            break;
+        }
+        }
+        EXPECT_EQ(done, s.expected);
+        EXPECT_EQ(ring.size(), size_t(nextIn - nextOut));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Ring,
+                         ::testing::Values(RingCase{.name = "EmptyGivesNothing",
+                                                    .minCapacity = 4,
+                                                    .capacity = 4,
+                                                    .steps = {{.op = RingStep::Pop, .count = 1, .expected = 0},
+                                                              {.op = RingStep::Read, .count = 0, .expected = 0}}},
+                                           RingCase{.name = "FullRefusesTheNextItemAndKeepsTheRest",
+                                                    .minCapacity = 4,
+                                                    .capacity = 4,
+                                                    .steps = {{.op = RingStep::Push, .count = 5, .expected = 4},
+                                                              {.op = RingStep::PushAll, .count = 1, .expected = 0},
+                                                              {.op = RingStep::Pop, .count = 5, .expected = 4},
+                                                              {.op = RingStep::Pop, .count = 1, .expected = 0}}},
+                                           RingCase{.name = "CapacityRoundsUpToAPowerOfTwo",
+                                                    .minCapacity = 5,
+                                                    .capacity = 8,
+                                                    .steps = {{.op = RingStep::Push, .count = 9, .expected = 8}}},
+                                           RingCase{.name = "SingleItemsWrapAround",
+                                                    .minCapacity = 4,
+                                                    .capacity = 4,
+                                                    .steps = {{.op = RingStep::Push, .count = 3, .expected = 3},
+                                                              {.op = RingStep::Pop, .count = 3, .expected = 3},
+                                                              {.op = RingStep::Push, .count = 4, .expected = 4},
+                                                              {.op = RingStep::Pop, .count = 4, .expected = 4}}},
+                                           RingCase{.name = "ABlockWrapsAndIsReadInTwoRuns",
+                                                    .minCapacity = 8,
+                                                    .capacity = 8,
+                                                    .steps = {{.op = RingStep::PushAll, .count = 6, .expected = 6},
+                                                              {.op = RingStep::Read, .count = 0, .expected = 6},
+                                                              {.op = RingStep::PushAll, .count = 5, .expected = 5},
+                                                              {.op = RingStep::Read, .count = 0, .expected = 2},
+                                                              {.op = RingStep::Read, .count = 0, .expected = 3},
+                                                              {.op = RingStep::Read, .count = 0, .expected = 0}}},
+                                           RingCase{.name = "ABlockThatDoesNotFitIsRefusedWhole",
+                                                    .minCapacity = 8,
+                                                    .capacity = 8,
+                                                    .steps = {{.op = RingStep::PushAll, .count = 6, .expected = 6},
+                                                              {.op = RingStep::PushAll, .count = 3, .expected = 0},
+                                                              {.op = RingStep::PushAll, .count = 2, .expected = 2},
+                                                              {.op = RingStep::Pop, .count = 9, .expected = 8}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RingProperties, PositionsAreLockFreeAndEveryRealTimeMethodIsNoexcept) {
+    static_assert(SpscRing<MixCommand>::kLockFree && SpscRing<int16_t>::kLockFree);
+    SpscRing<int> ring(4);
+    int v = 0;
+    static_assert(noexcept(ring.push(v))&& noexcept(ring.pushAll(&v, 1))&& noexcept(ring.pop(v))&& noexcept(
+        ring.readable())&& noexcept(ring.consume(0))&& noexcept(ring.size()));
+    EXPECT_TRUE(std::atomic<std::size_t>{}.is_lock_free());
+}
+
+TEST(RingProperties, AProducerAndAConsumerThreadSeeEveryItemInOrder) {
+    SpscRing<int> ring(64);
+    constexpr int kItems = 200000;
+    std::thread producer([&] {
+        for (int i = 0; i < kItems;)
+            if (ring.push(i)) ++i;
+    });
+    int expected = 0;
+    while (expected < kItems) {
+        int v = -1;
+        if (ring.pop(v)) ASSERT_EQ(v, expected++);
+    }
+    producer.join();
+    EXPECT_EQ(ring.size(), 0u);
+}
+
+// ---------------------------------------------------------------------------
+// The player's UI-thread methods belong to the thread that created it.
+
+TEST(PlayerThreadCheckDeathTest, AUiThreadCallFromAnotherThreadStopsADebugBuild) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "the owner-thread check is compiled out of release builds (NDEBUG)";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QTemporaryDir dir;
+    const QString p = dir.filePath("s.wav");
+    ASSERT_TRUE(writeSound(p, kFloatWav, kRate, 1, 100, [](int64_t, int) { return 0.5f; }));
+    PlayerOptions options;
+    options.synchronousDecode = true;
+    auto player = SoundPlayer::createOffline(options);
+    SoundPtr s = player->open(p);
+    ASSERT_NE(s, nullptr);
+    s->play(); // from the creating thread: allowed
+    player->pollReports();
+
+    EXPECT_DEATH(std::thread([&] { player->pollReports(); }).join(),
+                 "SoundPlayer::pollReports: UI-thread method called from another thread");
+    EXPECT_DEATH(std::thread([&] { s->play(); }).join(),
+                 "PlayerSound::play: UI-thread method called from another thread");
+    EXPECT_DEATH(std::thread([&] { (void)s->isPlaying(); }).join(),
+                 "PlayerSound::isPlaying: UI-thread method called from another thread");
+    // The meters are for any thread.
+    float left = 0, right = 0;
+    std::thread([&] { player->takePeaks(left, right); }).join();
+    EXPECT_EQ(left, 0.0f);
+#endif
+}

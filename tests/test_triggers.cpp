@@ -62,248 +62,73 @@ const QColor kWhite("#FFFFFF");
 // ---- Toggles ------------------------------------------------------------------
 
 struct LabelAt {
-    QLabel* main::*label;
-    int left, top;
+    QLabel* main::*label = nullptr;
+    int left = 0, top = 0;
 };
-
-struct Toggle {
-    std::string name;
-    int left, top;
-    void (main::*trigger)();
-    int bank;          // drawn on switching on
-    Oval* main::*oval; // marker: fill colour...
-    const char* onColour;
-    Canvas* main::*canvas; // ...or picture
-    const char* onPicture;
-    const char* offPicture;
-    std::vector<LabelAt> labels;
-    const char* letter;
-    bool setsVolume;
-    SoundPtr main::*stopsOnOff;     // whose sound the off step stops (null: none)
-    std::vector<QString> offEvents; // the drawn sound's events after switching off
-};
-
-void PrintTo(const Toggle& t, std::ostream* os) { *os << t.name; }
 
 const std::vector<QString> kPlay = {"play"};
 const std::vector<QString> kPlayStop = {"play", "stop"};
+
+struct Toggle {
+    std::string name;
+    int left = 0, top = 0;
+    void (main::*trigger)() = nullptr;
+    int bank = 0;                // drawn on switching on
+    Oval* main::*oval = nullptr; // marker: fill colour...
+    const char* onColour = nullptr;
+    Canvas* main::*canvas = nullptr; // ...or picture
+    const char* onPicture = nullptr;
+    const char* offPicture = nullptr;
+    std::vector<LabelAt> labels = {};
+    const char* letter = nullptr;
+    bool setsVolume = true;
+    SoundPtr main::*stopsOnOff = nullptr;   // whose sound the off step stops (null: none)
+    std::vector<QString> offEvents = kPlay; // the drawn sound's events after switching off
+};
+
+void PrintTo(const Toggle& t, std::ostream* os) { *os << t.name; }
 
 std::vector<Toggle> toggles() {
     std::vector<Toggle> t;
     struct N {
         Oval* main::*oval;
-        QLabel* main::*label;
-        int left, top, lx, ly;
+        int left, top;
+        LabelAt label;
     };
+    // clang-format off
     const N numbers[] = {
-        {&main::Oval5, &main::Label5, 87, 138, 101, 126},    {&main::Oval6, &main::Label6, 87, 238, 101, 227},
-        {&main::Oval7, &main::Label7, 87, 338, 101, 325},    {&main::Oval8, &main::Label8, 87, 438, 101, 427},
-        {&main::Oval9, &main::Label9, 87, 538, 101, 528},    {&main::Oval10, &main::Label10, 687, 138, 654, 126},
-        {&main::Oval11, &main::Label11, 687, 238, 654, 227}, {&main::Oval12, &main::Label12, 687, 338, 654, 325},
-        {&main::Oval13, &main::Label13, 687, 438, 654, 427}, {&main::Oval14, &main::Label14, 687, 538, 654, 528},
+        {.oval = &main::Oval5,  .left = 87,  .top = 138, .label = {.label = &main::Label5,  .left = 101, .top = 126}},
+        {.oval = &main::Oval6,  .left = 87,  .top = 238, .label = {.label = &main::Label6,  .left = 101, .top = 227}},
+        {.oval = &main::Oval7,  .left = 87,  .top = 338, .label = {.label = &main::Label7,  .left = 101, .top = 325}},
+        {.oval = &main::Oval8,  .left = 87,  .top = 438, .label = {.label = &main::Label8,  .left = 101, .top = 427}},
+        {.oval = &main::Oval9,  .left = 87,  .top = 538, .label = {.label = &main::Label9,  .left = 101, .top = 528}},
+        {.oval = &main::Oval10, .left = 687, .top = 138, .label = {.label = &main::Label10, .left = 654, .top = 126}},
+        {.oval = &main::Oval11, .left = 687, .top = 238, .label = {.label = &main::Label11, .left = 654, .top = 227}},
+        {.oval = &main::Oval12, .left = 687, .top = 338, .label = {.label = &main::Label12, .left = 654, .top = 325}},
+        {.oval = &main::Oval13, .left = 687, .top = 438, .label = {.label = &main::Label13, .left = 654, .top = 427}},
+        {.oval = &main::Oval14, .left = 687, .top = 538, .label = {.label = &main::Label14, .left = 654, .top = 528}},
     };
     int k = 5;
     for (const N& n : numbers) {
-        t.push_back({"Oval" + std::to_string(k++),
-                     n.left,
-                     n.top,
-                     &main::BankNumbersPoints,
-                     Numbers,
-                     n.oval,
-                     "#FF8200",
-                     nullptr,
-                     nullptr,
-                     nullptr,
-                     {{n.label, n.lx, n.ly}},
-                     "n",
-                     true,
-                     nullptr,
-                     kPlay});
+        t.push_back({.name = "Oval" + std::to_string(k++), .left = n.left, .top = n.top, .trigger = &main::BankNumbersPoints, .bank = Numbers, .oval = n.oval, .onColour = "#FF8200", .labels = {n.label}, .letter = "n"});
     }
     // The Rhytm toggles also select the header row when switched off; the
     // order of stop and selection differs between the two.
-    t.push_back({"cGreen1",
-                 387,
-                 538,
-                 &main::BankRhytmPoints,
-                 Rhytm,
-                 nullptr,
-                 nullptr,
-                 &main::cGreen1,
-                 "green.png",
-                 "white.png",
-                 {},
-                 nullptr,
-                 true,
-                 &main::CurrentSoundRhytm,
-                 {"play", "stop", "select 0"}});
-    t.push_back({"cGreen",
-                 387,
-                 138,
-                 &main::BankRhytmPoints,
-                 Rhytm,
-                 nullptr,
-                 nullptr,
-                 &main::cGreen,
-                 "green.png",
-                 "white.png",
-                 {},
-                 nullptr,
-                 true,
-                 &main::CurrentSoundRhytm,
-                 {"play", "select 0", "stop"}});
-    t.push_back({"bulb",
-                 387,
-                 138,
-                 &main::BankVoicePoints,
-                 Voice,
-                 nullptr,
-                 nullptr,
-                 &main::cBirne,
-                 "birne_an.png",
-                 "birne_aus.png",
-                 {},
-                 nullptr,
-                 true,
-                 nullptr,
-                 kPlay});
-    t.push_back({"Oval1",
-                 487,
-                 138,
-                 &main::BankVoicePoints,
-                 Voice,
-                 &main::Oval1,
-                 "#466464",
-                 nullptr,
-                 nullptr,
-                 nullptr,
-                 {{&main::Label17, 458, 126}},
-                 "v",
-                 true,
-                 &main::CurrentSoundVoice,
-                 kPlayStop});
-    t.push_back({"Oval2",
-                 287,
-                 138,
-                 &main::BankVoicePoints,
-                 Voice,
-                 &main::Oval2,
-                 "#466464",
-                 nullptr,
-                 nullptr,
-                 nullptr,
-                 {{&main::Label18, 301, 126}},
-                 "v",
-                 true,
-                 &main::CurrentSoundVoice,
-                 kPlayStop});
-    t.push_back({"cGreen2",
-                 187,
-                 38,
-                 &main::BankCounterPoints,
-                 Counter,
-                 nullptr,
-                 nullptr,
-                 &main::cGreen2,
-                 "green.png",
-                 "white.png",
-                 {},
-                 nullptr,
-                 true,
-                 &main::CurrentSoundCounter,
-                 kPlayStop});
-    t.push_back({"Oval3",
-                 287,
-                 538,
-                 &main::BankMusicPoints,
-                 Music,
-                 &main::Oval3,
-                 "#FF8200",
-                 nullptr,
-                 nullptr,
-                 nullptr,
-                 {{&main::label3, 255, 528}},
-                 "m",
-                 true,
-                 &main::CurrentSoundMusic,
-                 kPlayStop});
-    t.push_back({"Oval4",
-                 487,
-                 538,
-                 &main::BankMusicPoints,
-                 Music,
-                 &main::Oval4,
-                 "#FF8200",
-                 nullptr,
-                 nullptr,
-                 nullptr,
-                 {{&main::Label4, 503, 528}},
-                 "m",
-                 true,
-                 &main::CurrentSoundMusic,
-                 kPlayStop});
-    t.push_back({"Oval15",
-                 587,
-                 338,
-                 &main::BankMusicPoints,
-                 Music,
-                 &main::Oval15,
-                 "#FF8200",
-                 nullptr,
-                 nullptr,
-                 nullptr,
-                 {{&main::Label15, 553, 324}},
-                 "m",
-                 true,
-                 &main::CurrentSoundMusic,
-                 kPlayStop});
-    t.push_back({"Oval16",
-                 187,
-                 338,
-                 &main::BankMusicPoints,
-                 Music,
-                 &main::Oval16,
-                 "#FF8200",
-                 nullptr,
-                 nullptr,
-                 nullptr,
-                 {{&main::Label16, 198, 324}},
-                 "m",
-                 true,
-                 &main::CurrentSoundMusic,
-                 kPlayStop});
+    t.push_back({.name = "cGreen1", .left = 387, .top = 538, .trigger = &main::BankRhytmPoints, .bank = Rhytm, .canvas = &main::cGreen1, .onPicture = "green.png", .offPicture = "white.png", .stopsOnOff = &main::CurrentSoundRhytm, .offEvents = {"play", "stop", "select 0"}});
+    t.push_back({.name = "cGreen", .left = 387, .top = 138, .trigger = &main::BankRhytmPoints, .bank = Rhytm, .canvas = &main::cGreen, .onPicture = "green.png", .offPicture = "white.png", .stopsOnOff = &main::CurrentSoundRhytm, .offEvents = {"play", "select 0", "stop"}});
+    t.push_back({.name = "bulb", .left = 387, .top = 138, .trigger = &main::BankVoicePoints, .bank = Voice, .canvas = &main::cBirne, .onPicture = "birne_an.png", .offPicture = "birne_aus.png"});
+    t.push_back({.name = "Oval1", .left = 487, .top = 138, .trigger = &main::BankVoicePoints, .bank = Voice, .oval = &main::Oval1, .onColour = "#466464", .labels = {{.label = &main::Label17, .left = 458, .top = 126}}, .letter = "v", .stopsOnOff = &main::CurrentSoundVoice, .offEvents = kPlayStop});
+    t.push_back({.name = "Oval2", .left = 287, .top = 138, .trigger = &main::BankVoicePoints, .bank = Voice, .oval = &main::Oval2, .onColour = "#466464", .labels = {{.label = &main::Label18, .left = 301, .top = 126}}, .letter = "v", .stopsOnOff = &main::CurrentSoundVoice, .offEvents = kPlayStop});
+    t.push_back({.name = "cGreen2", .left = 187, .top = 38, .trigger = &main::BankCounterPoints, .bank = Counter, .canvas = &main::cGreen2, .onPicture = "green.png", .offPicture = "white.png", .stopsOnOff = &main::CurrentSoundCounter, .offEvents = kPlayStop});
+    t.push_back({.name = "Oval3", .left = 287, .top = 538, .trigger = &main::BankMusicPoints, .bank = Music, .oval = &main::Oval3, .onColour = "#FF8200", .labels = {{.label = &main::label3, .left = 255, .top = 528}}, .letter = "m", .stopsOnOff = &main::CurrentSoundMusic, .offEvents = kPlayStop});
+    t.push_back({.name = "Oval4", .left = 487, .top = 538, .trigger = &main::BankMusicPoints, .bank = Music, .oval = &main::Oval4, .onColour = "#FF8200", .labels = {{.label = &main::Label4, .left = 503, .top = 528}}, .letter = "m", .stopsOnOff = &main::CurrentSoundMusic, .offEvents = kPlayStop});
+    t.push_back({.name = "Oval15", .left = 587, .top = 338, .trigger = &main::BankMusicPoints, .bank = Music, .oval = &main::Oval15, .onColour = "#FF8200", .labels = {{.label = &main::Label15, .left = 553, .top = 324}}, .letter = "m", .stopsOnOff = &main::CurrentSoundMusic, .offEvents = kPlayStop});
+    t.push_back({.name = "Oval16", .left = 187, .top = 338, .trigger = &main::BankMusicPoints, .bank = Music, .oval = &main::Oval16, .onColour = "#FF8200", .labels = {{.label = &main::Label16, .left = 198, .top = 324}}, .letter = "m", .stopsOnOff = &main::CurrentSoundMusic, .offEvents = kPlayStop});
     // The drum points draw the Rhytm bank without a volume and, switched off,
     // stop the Music bank's sound rather than their own.
-    t.push_back({"Oval25",
-                 387,
-                 538,
-                 &main::drumPoint,
-                 Rhytm,
-                 &main::Oval25,
-                 "#0EBA11",
-                 nullptr,
-                 nullptr,
-                 nullptr,
-                 {{&main::LabelDrums, 403, 528}, {&main::LabelDrums1, 346, 528}},
-                 "r",
-                 false,
-                 &main::CurrentSoundMusic,
-                 kPlay});
-    t.push_back({"Oval26",
-                 387,
-                 138,
-                 &main::drumPoint,
-                 Rhytm,
-                 &main::Oval26,
-                 "#0EBA11",
-                 nullptr,
-                 nullptr,
-                 nullptr,
-                 {{&main::LabelDrums2, 403, 151}, {&main::LabelDrums3, 346, 151}},
-                 "r",
-                 false,
-                 &main::CurrentSoundMusic,
-                 kPlay});
+    t.push_back({.name = "Oval25", .left = 387, .top = 538, .trigger = &main::drumPoint, .bank = Rhytm, .oval = &main::Oval25, .onColour = "#0EBA11", .labels = {{.label = &main::LabelDrums, .left = 403, .top = 528}, {.label = &main::LabelDrums1, .left = 346, .top = 528}}, .letter = "r", .setsVolume = false, .stopsOnOff = &main::CurrentSoundMusic});
+    t.push_back({.name = "Oval26", .left = 387, .top = 138, .trigger = &main::drumPoint, .bank = Rhytm, .oval = &main::Oval26, .onColour = "#0EBA11", .labels = {{.label = &main::LabelDrums2, .left = 403, .top = 151}, {.label = &main::LabelDrums3, .left = 346, .top = 151}}, .letter = "r", .setsVolume = false, .stopsOnOff = &main::CurrentSoundMusic});
+    // clang-format on
     return t;
 }
 
@@ -589,10 +414,10 @@ TEST(BlackPoints, PlayTheirBuiltInSoundAtTheSoundsSliderVolume) {
         const char* label;
     };
     const Case cases[] = {
-        {487, 238, "einzelton.mp3", "Ton"},
-        {487, 438, "beep01.wav", "Beep"},
-        {287, 438, "beep01.wav", "Beep"},
-        {287, 238, "beep01.wav", "Beep"},
+        {.left = 487, .top = 238, .sound = "einzelton.mp3", .label = "Ton"},
+        {.left = 487, .top = 438, .sound = "beep01.wav", .label = "Beep"},
+        {.left = 287, .top = 438, .sound = "beep01.wav", .label = "Beep"},
+        {.left = 287, .top = 238, .sound = "beep01.wav", .label = "Beep"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label + std::string(" at ") + std::to_string(c.left) + "," + std::to_string(c.top));
@@ -624,8 +449,10 @@ TEST(YellowPoints, FlipColourAndNeverSound) {
         int left, top;
     };
     const Case cases[] = {
-        {&main::Oval17, 587, 238}, {&main::Oval18, 187, 238}, {&main::Oval19, 587, 138}, {&main::Oval20, 187, 138},
-        {&main::Oval21, 587, 438}, {&main::Oval22, 187, 438}, {&main::Oval23, 587, 538}, {&main::Oval24, 187, 538},
+        {.oval = &main::Oval17, .left = 587, .top = 238}, {.oval = &main::Oval18, .left = 187, .top = 238},
+        {.oval = &main::Oval19, .left = 587, .top = 138}, {.oval = &main::Oval20, .left = 187, .top = 138},
+        {.oval = &main::Oval21, .left = 587, .top = 438}, {.oval = &main::Oval22, .left = 187, .top = 438},
+        {.oval = &main::Oval23, .left = 587, .top = 538}, {.oval = &main::Oval24, .left = 187, .top = 538},
     };
     Board b;
     main& w = b.w();

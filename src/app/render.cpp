@@ -198,6 +198,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     scheduler.onTimeAdvance = [&](int64_t, int64_t to) { renderTo(to); };
 
     auto w = std::make_unique<main>(platform);
+    w->onDraw = [&sum](int bank) { ++sum.draws[size_t(bank)]; };
     w->open();
     w->SliderTempo->setValue(o.tempo);
     if (o.prepare) o.prepare(*w);
@@ -240,7 +241,6 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     w->pbStart_Action();
     const int64_t fadeMs = (int64_t(player->fadeFrames()) * 1000 + kRate - 1) / kRate + 1;
     renderTo(scheduler.now() + fadeMs);
-    sum.draws = w->drawCount;
     sum.clipped = player->clippedSamples();
     sum.replaced = player->replacedSamples();
     sum.cacheEvictions = player->cacheEvictions();

@@ -16,7 +16,7 @@ std::unique_ptr<SdlOutput> SdlOutput::open(int bufferFrames, QString& error) {
     }
     std::unique_ptr<SdlOutput> out(new SdlOutput);
 
-    // Ask for the device's own rate so nothing resamples after our mixer.
+    // Ask for the device's own rate so nothing resamples after our voice mixer.
     int preferredRate = 48000;
     SDL_AudioSpec deviceSpec{};
     char* deviceName = nullptr;
@@ -55,7 +55,7 @@ void SdlOutput::start(VoiceMixer* mixer) {
     SDL_PauseAudioDevice(device_, 0);
 }
 
-void SdlOutput::callback(void* self, unsigned char* stream, int len) {
+void SdlOutput::callback(void* self, unsigned char* stream, int len) noexcept {
     auto* out = static_cast<SdlOutput*>(self);
     VoiceMixer* mixer = out->mixer_.load(std::memory_order_acquire);
     const int frames = len / int(2 * sizeof(float));
@@ -75,7 +75,7 @@ SilentOutput::~SilentOutput() {
 }
 
 void SilentOutput::start(VoiceMixer* mixer) {
-    thread_ = std::thread([this, mixer] {
+    thread_ = std::thread([this, mixer]() noexcept {
         using clock = std::chrono::steady_clock;
         const auto period =
             std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(double(frames_) / rate_));

@@ -1,7 +1,11 @@
 #pragma once
-// What drives the mixer in real time: the SDL2 default output device, or —
+// What drives the VoiceMixer in real time: the SDL2 default output device, or —
 // when there is no device at all — a silent thread that pulls buffers at the
 // same pace, so sounds still start, run their length and end.
+//
+// Threads: an output is created, started and destroyed on the player's UI
+// thread. Once started, its audio thread (SDL's callback thread or the silent
+// output's own thread) is the only caller of VoiceMixer::process().
 #include <QString>
 #include <atomic>
 #include <memory>
@@ -14,16 +18,18 @@ class VoiceMixer;
 
 class AudioOutput {
 public:
+    // UI thread: returns only when the audio thread no longer runs.
     virtual ~AudioOutput() = default;
+    // Any thread: the rate the device runs at, fixed once opened.
     virtual int sampleRate() const = 0;
     virtual int bufferFrames() const = 0;
-    // Starts pulling audio from `mixer` (which must outlive this output).
+    // UI thread, once: starts pulling audio from `mixer` (which must outlive this output).
     virtual void start(VoiceMixer* mixer) = 0;
 };
 
 class SdlOutput : public AudioOutput {
 public:
-    // nullptr (with `error` set) when SDL has no usable output device.
+    // UI thread: nullptr (with `error` set) when SDL has no usable output device.
     static std::unique_ptr<SdlOutput> open(int bufferFrames, QString& error);
     ~SdlOutput() override;
     int sampleRate() const override { return rate_; }
@@ -32,7 +38,8 @@ public:
 
 private:
     SdlOutput() = default;
-    static void callback(void* self, unsigned char* stream, int len);
+    // Audio thread (SDL's): never locks, allocates or logs.
+    static void callback(void* self, unsigned char* stream, int len) noexcept;
     unsigned device_ = 0;
     int rate_ = 0;
     int frames_ = 0;
@@ -41,6 +48,7 @@ private:
 
 class SilentOutput : public AudioOutput {
 public:
+    // UI thread: allocates the scratch buffer its audio thread mixes into.
     SilentOutput(int sampleRate, int bufferFrames);
     ~SilentOutput() override;
     int sampleRate() const override { return rate_; }

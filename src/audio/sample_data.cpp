@@ -34,9 +34,9 @@ int64_t SampleData::append(const float* stereo, int64_t frames) {
     return copied;
 }
 
-void SampleData::finish() { finished_.store(true, std::memory_order_release); }
+void SampleData::finish() noexcept { finished_.store(true, std::memory_order_release); }
 
-void SampleData::copyFrames(int64_t first, int64_t count, float* stereoOut) const {
+void SampleData::copyFrames(int64_t first, int64_t count, float* stereoOut) const noexcept {
     while (count > 0) {
         int64_t run = 0;
         const float* src = frameAt(first, run);

@@ -18,41 +18,44 @@ public:
     static constexpr int kTableSize = 1 << kTableShift;
     static constexpr int64_t kMaxFrames = kBlockFrames * kTableSize * kTableSize;
 
+    // Any thread; the last owner (the UI thread, once no voice reads it) destroys it.
     SampleData();
     ~SampleData();
     SampleData(const SampleData&) = delete;
     SampleData& operator=(const SampleData&) = delete;
 
-    // --- writer side (one decoder thread) ---
-    // Appends interleaved stereo frames; returns how many fitted (all, unless
-    // the file exceeds kMaxFrames, about six hours at 48 kHz).
+    // Decode worker (the one writer; allocates): appends interleaved stereo
+    // frames; returns how many fitted (all, unless the file exceeds
+    // kMaxFrames, about six hours at 48 kHz).
     int64_t append(const float* stereo, int64_t frames);
-    // No more frames will come.
-    void finish();
+    // Decode worker: no more frames will come.
+    void finish() noexcept;
 
-    // --- reader side (any thread) ---
-    int64_t framesReady() const { return ready_.load(std::memory_order_acquire); }
-    bool finished() const { return finished_.load(std::memory_order_acquire); }
-    // Pointer to frame `frame` (< framesReady()) and how many frames follow it
-    // contiguously in the same block.
-    const float* frameAt(int64_t frame, int64_t& contiguous) const {
+    // Any thread, the audio thread included: frames published so far.
+    int64_t framesReady() const noexcept { return ready_.load(std::memory_order_acquire); }
+    // Any thread, the audio thread included: true once finish() was called.
+    bool finished() const noexcept { return finished_.load(std::memory_order_acquire); }
+    // Any thread, the audio thread included: pointer to frame `frame`
+    // (< framesReady()) and how many frames follow it contiguously in the same block.
+    const float* frameAt(int64_t frame, int64_t& contiguous) const noexcept {
         const int64_t block = frame >> kBlockShift;
         const int64_t offset = frame & (kBlockFrames - 1);
         contiguous = kBlockFrames - offset;
         const float* base = table_[block >> kTableShift][block & (kTableSize - 1)];
         return base + offset * 2;
     }
-    // Copies frames [first, first+count) (all must be ready) — for tests and tools.
-    void copyFrames(int64_t first, int64_t count, float* stereoOut) const;
+    // Any thread: copies frames [first, first+count) (all must be ready) — for tests and tools.
+    void copyFrames(int64_t first, int64_t count, float* stereoOut) const noexcept;
 
-    // Samples the decoder found not finite (NaN, ±Inf) and replaced with
-    // silence; final once finished() is true.
-    void setReplacedSamples(int64_t n) { replaced_.store(n, std::memory_order_relaxed); }
-    int64_t replacedSamples() const { return replaced_.load(std::memory_order_relaxed); }
+    // Decode worker: samples it found not finite (NaN, ±Inf) and replaced
+    // with silence. Any thread: the count, final once finished() is true.
+    void setReplacedSamples(int64_t n) noexcept { replaced_.store(n, std::memory_order_relaxed); }
+    int64_t replacedSamples() const noexcept { return replaced_.load(std::memory_order_relaxed); }
 
-    // Lets a decoder stop early once nobody wants the sound any more.
-    void abandon() { abandoned_.store(true, std::memory_order_relaxed); }
-    bool abandoned() const { return abandoned_.load(std::memory_order_relaxed); }
+    // UI thread: lets a decoder stop early once nobody wants the sound any more.
+    void abandon() noexcept { abandoned_.store(true, std::memory_order_relaxed); }
+    // Decode worker (any thread): whether abandon() was called.
+    bool abandoned() const noexcept { return abandoned_.load(std::memory_order_relaxed); }
 
 private:
     using Block = float*;

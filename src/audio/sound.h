@@ -2,6 +2,12 @@
 // The sound player the composer talks to: a Sound is a handle on one opened
 // file (shared decoded data + volume + its voices); the player opens files and
 // mixes every sounding voice.
+//
+// Thread contract: a SoundOpener and every Sound it hands out belong to one
+// thread, the UI thread that created the opener. Every method here, and the
+// destruction of a Sound, happens on that thread; none of them blocks on the
+// audio thread. Sounding happens elsewhere (on the audio thread): a call
+// queues a command for it and returns at once.
 #include <QString>
 #include <functional>
 #include <memory>
@@ -17,7 +23,10 @@ public:
     virtual void playLooping() = 0;
     // Stops every voice of this sound (with a short fade, never a click).
     virtual void stop() = 0;
-    // True from play()/playLooping() until the last voice has ended or was stopped.
+    // True from play()/playLooping() until the last voice has ended or was
+    // stopped. It first takes the player's reports (voices that ended since
+    // the last call), so a sound that has just played out reads false without
+    // any timer having run.
     virtual bool isPlaying() const = 0;
     // 0 (silence) .. 100 (unity); values outside are clamped. Carries over between plays.
     virtual void setVolume(int volume) = 0;
@@ -32,7 +41,9 @@ class SoundOpener {
 public:
     virtual ~SoundOpener() = default;
     // Decides at once (header probe) whether the file is a sound and returns it,
-    // or nullptr when it cannot be opened. Decoding may continue in the background.
+    // or nullptr when it cannot be opened. Decoding may continue in the
+    // background; a sound played before then starts (on the audio thread, the
+    // caller never waits) as soon as its first frames are decoded.
     virtual SoundPtr open(const QString& path) = 0;
     // Why the latest open() refused a file it could have read (an absurd
     // format); empty for files that are simply not sounds, and after a success.

@@ -4,6 +4,7 @@
 #include "audio/decode_pool.h"
 #include "audio/decoder.h"
 #include "audio/device_watch.h"
+#include "audio/owner_thread.h"
 #include "audio/sample_cache.h"
 #include "audio/volume.h"
 #include "platform/log.h"
@@ -17,13 +18,15 @@
 
 namespace sonoquill {
 
-// The UI-thread side of the player: the mixer, the command backlog and the
+// The UI-thread side of the player: the voice mixer, the command backlog and the
 // book-keeping that keeps decoded data alive while any voice may still read it.
 class PlayerCore {
 public:
-    PlayerCore(const VoiceMixerConfig& config, int64_t cacheBytes) : mixer(config), cache(cacheBytes) {}
+    PlayerCore(const VoiceMixerConfig& config, int64_t cacheBytes) : voiceMixer(config), cache(cacheBytes) {}
 
-    VoiceMixer mixer;
+    VoiceMixer voiceMixer;
+    // Everything below runs on the thread that created the player.
+    OwnerThread owner;
     SampleCache cache;
     // Decodes a file again after its data was let go (null when it no longer opens).
     std::function<SampleDataPtr(const QString& path)> reload;
@@ -85,7 +88,7 @@ public:
     }
 
     // The Sound object is gone: its voices fade out, and its data is released
-    // here on the UI thread once the mixer has reported every voice ended.
+    // here on the UI thread once the voice mixer has reported every voice ended.
     void forget(PlayerSound& s) {
         auto it = entries_.find(s.id_);
         if (it == entries_.end()) return;
@@ -149,7 +152,7 @@ public:
     void pollReports() {
         if (!checks_.empty()) checkDecodes();
         MixReport r;
-        while (mixer.nextReport(r)) {
+        while (voiceMixer.nextReport(r)) {
             auto it = entries_.find(r.soundId);
             if (it == entries_.end()) continue;
             Entry& e = it->second;
@@ -164,7 +167,7 @@ public:
     }
 
     void flushBacklog() {
-        while (!backlog_.empty() && mixer.send(backlog_.front())) backlog_.pop_front();
+        while (!backlog_.empty() && voiceMixer.send(backlog_.front())) backlog_.pop_front();
     }
 
 private:
@@ -181,7 +184,7 @@ private:
         flushBacklog();
         // A full command ring (the audio side stalled, or an offline player
         // not rendering) must not lose commands: they wait here, in order.
-        if (!backlog_.empty() || !mixer.send(c)) backlog_.push_back(c);
+        if (!backlog_.empty() || !voiceMixer.send(c)) backlog_.push_back(c);
     }
 
     struct DecodeCheck {
@@ -201,32 +204,48 @@ PlayerSound::PlayerSound(std::weak_ptr<PlayerCore> core, uint32_t id, QString na
     : core_(std::move(core)), id_(id), name_(std::move(name)), data_(std::move(data)) {}
 
 PlayerSound::~PlayerSound() {
-    if (auto core = core_.lock()) core->forget(*this);
+    if (auto core = core_.lock()) {
+        core->owner.check("PlayerSound::~PlayerSound");
+        core->forget(*this);
+    }
 }
 
 void PlayerSound::play() {
-    if (auto core = core_.lock()) core->play(*this, false);
+    if (auto core = core_.lock()) {
+        core->owner.check("PlayerSound::play");
+        core->play(*this, false);
+    }
 }
 
 void PlayerSound::playLooping() {
-    if (auto core = core_.lock()) core->play(*this, true);
+    if (auto core = core_.lock()) {
+        core->owner.check("PlayerSound::playLooping");
+        core->play(*this, true);
+    }
 }
 
 void PlayerSound::stop() {
-    if (auto core = core_.lock()) core->stop(*this);
+    if (auto core = core_.lock()) {
+        core->owner.check("PlayerSound::stop");
+        core->stop(*this);
+    }
     playing_ = false;
 }
 
 bool PlayerSound::isPlaying() const {
     auto core = core_.lock();
     if (!core) return false;
+    core->owner.check("PlayerSound::isPlaying");
     core->pollReports();
     return playing_;
 }
 
 void PlayerSound::setVolume(int volume) {
     volume_ = clampVolume(volume);
-    if (auto core = core_.lock()) core->setGain(*this);
+    if (auto core = core_.lock()) {
+        core->owner.check("PlayerSound::setVolume");
+        core->setGain(*this);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -240,11 +259,11 @@ SoundPlayer::SoundPlayer(const PlayerOptions& options, int sampleRate, std::uniq
     core_ = std::make_shared<PlayerCore>(config, options.cacheBytes);
     pool_ = std::make_unique<DecodePool>(options.decodeThreads, sampleRate);
     core_->reload = [this](const QString& path) { return decode(path); };
-    if (output_) output_->start(&core_->mixer);
+    if (output_) output_->start(&core_->voiceMixer);
 }
 
 SoundPlayer::~SoundPlayer() {
-    output_.reset(); // no audio thread touches the mixer after this
+    output_.reset(); // no audio thread touches the voice mixer after this
     pool_.reset();
     core_.reset(); // Sounds still held elsewhere turn into silent handles
 }
@@ -284,6 +303,7 @@ std::unique_ptr<SoundPlayer> SoundPlayer::createWithDevice(LogSink& log, const P
 }
 
 SoundPtr SoundPlayer::open(const QString& path) {
+    core_->owner.check("SoundPlayer::open");
     lastOpenError_.clear();
     SampleDataPtr data = decode(path, &lastOpenError_);
     if (!data) return nullptr;
@@ -306,24 +326,39 @@ int64_t SoundPlayer::cachedBytes() const { return core_->cachedBytes(); }
 int64_t SoundPlayer::cacheEvictions() const { return core_->evictions; }
 
 void SoundPlayer::render(float* interleavedStereo, int frames) {
+    core_->owner.check("SoundPlayer::render");
     if (output_) return; // a device player is driven by its device
     core_->flushBacklog();
-    core_->mixer.process(interleavedStereo, frames);
+    core_->voiceMixer.process(interleavedStereo, frames);
     core_->pollReports();
 }
 
-void SoundPlayer::waitUntilDecoded() { pool_->waitIdle(); }
-void SoundPlayer::setLog(LogSink* log) { core_->log = log; }
-int64_t SoundPlayer::replacedSamples() {
-    core_->checkDecodes();
-    return core_->replacedByDecoder + int64_t(core_->mixer.nonFiniteSamples());
+void SoundPlayer::waitUntilDecoded() {
+    core_->owner.check("SoundPlayer::waitUntilDecoded");
+    pool_->waitIdle();
 }
-void SoundPlayer::pollReports() { core_->pollReports(); }
-int SoundPlayer::sampleRate() const { return core_->mixer.sampleRate(); }
-int SoundPlayer::fadeFrames() const { return core_->mixer.fadeFrames(); }
-int SoundPlayer::glideFrames() const { return core_->mixer.glideFrames(); }
-uint64_t SoundPlayer::clippedSamples() const { return core_->mixer.clippedSamples(); }
-void SoundPlayer::takePeaks(float& left, float& right) { core_->mixer.takePeaks(left, right); }
-int SoundPlayer::activeVoices() const { return core_->mixer.activeVoices(); }
+
+void SoundPlayer::pollReports() {
+    core_->owner.check("SoundPlayer::pollReports");
+    core_->pollReports();
+}
+
+int SoundPlayer::sampleRate() const { return core_->voiceMixer.sampleRate(); }
+int SoundPlayer::fadeFrames() const { return core_->voiceMixer.fadeFrames(); }
+int SoundPlayer::glideFrames() const { return core_->voiceMixer.glideFrames(); }
+uint64_t SoundPlayer::clippedSamples() const { return core_->voiceMixer.clippedSamples(); }
+void SoundPlayer::takePeaks(float& left, float& right) { core_->voiceMixer.takePeaks(left, right); }
+int SoundPlayer::activeVoices() const { return core_->voiceMixer.activeVoices(); }
+
+void SoundPlayer::setLog(LogSink* log) {
+    core_->owner.check("SoundPlayer::setLog");
+    core_->log = log;
+}
+
+int64_t SoundPlayer::replacedSamples() {
+    core_->owner.check("SoundPlayer::replacedSamples");
+    core_->checkDecodes();
+    return core_->replacedByDecoder + int64_t(core_->voiceMixer.nonFiniteSamples());
+}
 
 } // namespace sonoquill

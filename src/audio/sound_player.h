@@ -1,10 +1,11 @@
 #pragma once
 // The sound player: opens files into Sounds and mixes them, either in real
-// time on the audio device or offline on demand (same mixer, same code path).
+// time on the audio device or offline on demand (same VoiceMixer, same code path).
 //
-// Threads: open(), the Sound methods, render() and the meter getters belong to
-// the UI thread. The mixer runs on the audio thread (or inside render()); file
-// decoding runs on worker threads.
+// Threads: "UI thread" is the thread that created the player; debug builds
+// stop when one of its UI-thread methods (or a method of a Sound it handed
+// out) is called from any other thread. The VoiceMixer runs on the audio
+// thread (or inside render()); files decode on the decode pool's workers.
 #include "audio/sound.h"
 #include "audio/voice_mixer.h"
 
@@ -33,6 +34,7 @@ struct PlayerOptions {
 // The Sound handed out by SoundPlayer. Tests and tools may look at its data.
 class PlayerSound : public Sound {
 public:
+    // UI thread, all of them (see Sound).
     ~PlayerSound() override;
     void play() override;
     void playLooping() override;
@@ -42,8 +44,8 @@ public:
     int volume() const override { return volume_; }
     QString name() const override { return name_; }
 
-    // Its decoded data; only while it holds some (the cache may let it go
-    // between plays).
+    // UI thread: the decoded data (its reader side, see SampleData), while
+    // the sound holds some: the cache may let it go between plays.
     const SampleData& data() const { return *data_; }
     bool holdsData() const { return data_ != nullptr; }
 
@@ -62,16 +64,19 @@ private:
 
 class SoundPlayer : public SoundOpener {
 public:
-    // Renders only when render() is called.
+    // UI thread (it becomes the player's UI thread): renders only when render() is called.
     static std::unique_ptr<SoundPlayer> createOffline(const PlayerOptions& options = {});
-    // Plays on SDL's default output device, opened on a worker thread (the UI
-    // waits at most kFirstOpenWaitMs for it). Without one it keeps going
-    // silently at real-time pace and writes one line to `log` saying so; a
-    // lost device is reopened by itself (see WatchedOutput).
+    // UI thread (it becomes the player's UI thread): plays on SDL's default
+    // output device, opened on a worker thread (the UI waits at most
+    // kFirstOpenWaitMs for it). Without one it keeps going silently at
+    // real-time pace and writes one line to `log` saying so; a lost device is
+    // reopened by itself (see WatchedOutput).
     static constexpr int kFirstOpenWaitMs = 500;
     static std::unique_ptr<SoundPlayer> createWithDevice(LogSink& log, const PlayerOptions& options = {});
+    // UI thread: stops the audio thread first, then the decode workers.
     ~SoundPlayer() override;
 
+    // UI thread (see SoundOpener).
     SoundPtr open(const QString& path) override;
     QString lastOpenError() const override { return lastOpenError_; }
 
@@ -83,24 +88,28 @@ public:
     // plus any the master stage still caught. UI thread.
     int64_t replacedSamples();
 
-    // Offline players only: the next `frames` frames, interleaved stereo.
+    // UI thread, offline players only: the next `frames` frames, interleaved
+    // stereo. The mix runs right here, so this thread is also the audio thread.
     void render(float* interleavedStereo, int frames);
-    // Blocks until every opened file is fully decoded.
+    // UI thread: blocks until every opened file is fully decoded.
     void waitUntilDecoded();
-    // Reads the mixer's reports (voices ended) and releases the data of
-    // dropped Sounds whose last voice has gone. Every Sound call and render()
-    // already does this; a UI timer may call it to free memory sooner.
+    // UI thread: reads the voice mixer's reports (voices ended) and releases the
+    // data of dropped Sounds whose last voice has gone. Every Sound call and
+    // render() already does this; a UI timer may call it to free memory sooner.
     void pollReports();
 
+    // Any thread: fixed at creation.
     int sampleRate() const;
     bool isOffline() const { return !output_; }
     bool hasDevice() const { return hasDevice_; }
     int fadeFrames() const;
     int glideFrames() const;
-    // Master bus meters (UI thread).
+    // Any thread (the meters): samples clamped on the master bus so far.
     uint64_t clippedSamples() const;
+    // Any thread (the meters): master bus peaks since the last call.
     void takePeaks(float& left, float& right);
-    // Voices the mixer still runs, fading ones included.
+    // Any thread: voices the voice mixer still runs, fading ones included, as of
+    // its last buffer (a statistic, not a substitute for isPlaying()).
     int activeVoices() const;
     // Decoded data held now, and how often the cache has let a sample go.
     int64_t cachedBytes() const;

@@ -22,26 +22,19 @@ VoiceMixer::VoiceMixer(const VoiceMixerConfig& config)
       // as long as the UI reads reports before it sends (it does).
       reports_(voices_.size() + commands_.capacity() + 16) {}
 
-void VoiceMixer::takePeaks(float& left, float& right) {
-    left = peakLeft_.exchange(0.0f, std::memory_order_relaxed);
-    right = peakRight_.exchange(0.0f, std::memory_order_relaxed);
+void VoiceMixer::takePeaks(float& left, float& right) noexcept {
+    left = peaks_.take(0);
+    right = peaks_.take(1);
 }
 
-void VoiceMixer::updatePeaks(float left, float right) {
-    float seen = peakLeft_.load(std::memory_order_relaxed);
-    while (left > seen && !peakLeft_.compare_exchange_weak(seen, left, std::memory_order_relaxed)) {}
-    seen = peakRight_.load(std::memory_order_relaxed);
-    while (right > seen && !peakRight_.compare_exchange_weak(seen, right, std::memory_order_relaxed)) {}
-}
-
-void VoiceMixer::beginStop(Voice& v) {
+void VoiceMixer::beginStop(Voice& v) noexcept {
     if (v.state != State::Playing || v.stopping) return;
     v.stopping = true;
     v.stoppedByCommand = true;
     v.fadeLeft = fadeFrames_;
 }
 
-void VoiceMixer::startVoice(const MixCommand& c) {
+void VoiceMixer::startVoice(const MixCommand& c) noexcept {
     // A play restarts the sound: whatever of it still sounds fades out.
     for (Voice& v : voices_)
         if (v.state == State::Playing && v.soundId == c.soundId) beginStop(v);
@@ -63,7 +56,7 @@ void VoiceMixer::startVoice(const MixCommand& c) {
     v.gain = v.target = c.gain;
 }
 
-void VoiceMixer::applyCommands() {
+void VoiceMixer::applyCommands() noexcept {
     MixCommand c;
     while (commands_.pop(c)) {
         switch (c.kind) {
@@ -94,7 +87,7 @@ void VoiceMixer::applyCommands() {
     }
 }
 
-void VoiceMixer::mixVoice(Voice& v, float* out, int frames) {
+void VoiceMixer::mixVoice(Voice& v, float* out, int frames) noexcept {
     int done = 0;
     while (done < frames && v.state == State::Playing) {
         // Read `finished` before `framesReady`: once finished is seen, the
@@ -161,7 +154,7 @@ void VoiceMixer::mixVoice(Voice& v, float* out, int frames) {
     }
 }
 
-void VoiceMixer::flushReports() {
+void VoiceMixer::flushReports() noexcept {
     int active = 0;
     for (Voice& v : voices_) {
         if (v.state == State::Ending) {
@@ -175,7 +168,7 @@ void VoiceMixer::flushReports() {
     active_.store(active, std::memory_order_relaxed);
 }
 
-void VoiceMixer::process(float* out, int frames) {
+void VoiceMixer::process(float* out, int frames) noexcept {
     std::memset(out, 0, size_t(frames) * 2 * sizeof(float));
     applyCommands();
     for (Voice& v : voices_)
@@ -218,7 +211,8 @@ void VoiceMixer::process(float* out, int frames) {
     }
     if (clipped) clipped_.fetch_add(clipped, std::memory_order_relaxed);
     if (nonFinite) nonFinite_.fetch_add(nonFinite, std::memory_order_relaxed);
-    updatePeaks(peakL, peakR);
+    peaks_.raise(0, peakL);
+    peaks_.raise(1, peakR);
 }
 
 } // namespace sonoquill

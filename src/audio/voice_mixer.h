@@ -1,9 +1,14 @@
 #pragma once
-// The real-time half of the player. Everything here runs on the audio thread
-// (the SDL callback, the silent fallback thread, or the caller of an offline
+// The real-time half of the player. process() runs on the audio thread (the
+// SDL callback, the silent fallback thread, or the caller of an offline
 // render) and never locks, allocates, logs or touches Qt: voices live in slots
 // allocated at construction, commands arrive through one SPSC ring and reports
 // leave through another.
+//
+// Thread tags below: "UI thread" = the thread that owns the player (it sends
+// commands and reads reports); "audio thread" = the one thread that calls
+// process() (no locks, no allocation, no logging); "any" = any thread.
+#include "audio/peak_hold.h"
 #include "audio/sample_data.h"
 #include "audio/spsc_ring.h"
 
@@ -38,25 +43,29 @@ struct VoiceMixerConfig {
 
 class VoiceMixer {
 public:
+    // UI thread, before the audio thread starts: allocates every slot and ring.
     explicit VoiceMixer(const VoiceMixerConfig& config);
 
-    // --- UI thread ---
-    bool send(const MixCommand& command) { return commands_.push(command); }
-    bool nextReport(MixReport& report) { return reports_.pop(report); }
-    // Peak magnitude per channel since the last call (before clamping).
-    void takePeaks(float& left, float& right);
-    uint64_t clippedSamples() const { return clipped_.load(std::memory_order_relaxed); }
-    // Samples the master stage found not finite and silenced (the decoder
-    // already replaces them, so this stays 0 unless something slipped past).
-    uint64_t nonFiniteSamples() const { return nonFinite_.load(std::memory_order_relaxed); }
-    int sampleRate() const { return config_.sampleRate; }
-    int fadeFrames() const { return fadeFrames_; }
-    int glideFrames() const { return glideFrames_; }
+    // UI thread: queues a command; false when the command ring is full.
+    bool send(const MixCommand& command) noexcept { return commands_.push(command); }
+    // UI thread: the next voice-ended report, false when there is none.
+    bool nextReport(MixReport& report) noexcept { return reports_.pop(report); }
+    // Any thread (the meter): peak magnitude per channel since the last call, before clamping.
+    void takePeaks(float& left, float& right) noexcept;
+    // Any thread: samples clamped on the master bus so far.
+    uint64_t clippedSamples() const noexcept { return clipped_.load(std::memory_order_relaxed); }
+    // Any thread: samples the master stage found not finite and silenced (the
+    // decoder already replaces them, so this stays 0 unless something slipped past).
+    uint64_t nonFiniteSamples() const noexcept { return nonFinite_.load(std::memory_order_relaxed); }
+    // Any thread: fixed at construction.
+    int sampleRate() const noexcept { return config_.sampleRate; }
+    int fadeFrames() const noexcept { return fadeFrames_; }
+    int glideFrames() const noexcept { return glideFrames_; }
+    // Any thread: voices the last process() left running, fading ones included.
+    int activeVoices() const noexcept { return active_.load(std::memory_order_relaxed); }
 
-    // --- audio thread ---
-    // Applies pending commands, then writes `frames` frames of interleaved stereo.
-    void process(float* out, int frames);
-    int activeVoices() const { return active_.load(std::memory_order_relaxed); }
+    // Audio thread: applies pending commands, then writes `frames` frames of interleaved stereo.
+    void process(float* out, int frames) noexcept;
 
 private:
     enum class State : uint8_t { Free, Playing, Ending };
@@ -76,12 +85,12 @@ private:
         int fadeLeft = 0; // while stopping: samples until silence
     };
 
-    void applyCommands();
-    void startVoice(const MixCommand& c);
-    void beginStop(Voice& v);
-    void mixVoice(Voice& v, float* out, int frames);
-    void flushReports();
-    void updatePeaks(float left, float right);
+    // Audio thread only.
+    void applyCommands() noexcept;
+    void startVoice(const MixCommand& c) noexcept;
+    void beginStop(Voice& v) noexcept;
+    void mixVoice(Voice& v, float* out, int frames) noexcept;
+    void flushReports() noexcept;
 
     VoiceMixerConfig config_;
     int fadeFrames_;
@@ -93,8 +102,7 @@ private:
     SpscRing<MixReport> reports_;
     std::atomic<uint64_t> clipped_{0};
     std::atomic<uint64_t> nonFinite_{0};
-    std::atomic<float> peakLeft_{0.0f};
-    std::atomic<float> peakRight_{0.0f};
+    PeakHold<float> peaks_;
     std::atomic<int> active_{0};
 };
 

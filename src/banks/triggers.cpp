@@ -1,6 +1,7 @@
 // What each point does when the cursor stands on it at a frame tick.
 // A toggle's marker (picture or fill colour) is its whole state.
 #include "banks/bank_table.h"
+#include "engine/board.h"
 
 #include <initializer_list>
 
@@ -19,7 +20,7 @@ bool isOff(const Oval* o) { return o->fillColor().rgba() == qRgba(255, 255, 255,
 QPoint windowPos(main& w, QWidget* c) { return c->mapTo(w.surface(), QPoint(0, 0)); }
 
 bool cursorOn(main& w, QWidget* point) { return w.cRed->pos() == windowPos(w, point); }
-bool cursorAt(main& w, int left, int top) { return w.cRed->x() == left && w.cRed->y() == top; }
+bool cursorAt(main& w, QPoint cell) { return w.cRed->pos() == cell; }
 
 void setVolumeFrom(const SoundPtr& s, QSlider* slider) {
     if (s) s->setVolume(slider->value());
@@ -58,16 +59,17 @@ void main::BankNumbersPoints() {
     struct Row {
         Oval* point;
         QLabel* label;
-        int left, top;
+        QPoint cell;
     };
     const Row rows[] = {
-        {Oval5, Label5, 87, 138},    {Oval6, Label6, 87, 238},    {Oval7, Label7, 87, 338},
-        {Oval8, Label8, 87, 438},    {Oval9, Label9, 87, 538},    {Oval10, Label10, 687, 138},
-        {Oval11, Label11, 687, 238}, {Oval12, Label12, 687, 338}, {Oval13, Label13, 687, 438},
-        {Oval14, Label14, 687, 538},
+        {Oval5, Label5, board::cell(0, 1)},   {Oval6, Label6, board::cell(0, 2)},
+        {Oval7, Label7, board::cell(0, 3)},   {Oval8, Label8, board::cell(0, 4)},
+        {Oval9, Label9, board::cell(0, 5)},   {Oval10, Label10, board::cell(6, 1)},
+        {Oval11, Label11, board::cell(6, 2)}, {Oval12, Label12, board::cell(6, 3)},
+        {Oval13, Label13, board::cell(6, 4)}, {Oval14, Label14, board::cell(6, 5)},
     };
     for (const Row& r : rows) {
-        if (!cursorAt(*this, r.left, r.top)) continue;
+        if (!cursorAt(*this, r.cell)) continue;
         if (isOff(r.point)) {
             randomNumbers();
             r.point->setFillColor(kOrange);
@@ -173,7 +175,7 @@ void main::BankMusicPoints() {
 void main::BankAtmoPoints() {
     // The blue point draws a new atmosphere only while the composer runs.
     if (!cursorOn(*this, cBlue)) return;
-    if (pbStart->text() != "Stop") return;
+    if (!composerRunning()) return;
     SoundPopupAtmo->setCurrentIndex(0);
     randomAtmo();
 }

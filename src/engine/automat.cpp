@@ -1,4 +1,5 @@
 // The walk step and the frame tick.
+#include "engine/board.h"
 #include "engine/main_window.h"
 
 namespace sonoquill {
@@ -14,15 +15,15 @@ void main::automat() {
             redDown();
         else if (counterRed())
             redDown();
-        else if (lastX == 187 && lastY == 138 && v == 4)
+        else if (lastX == board::kBelowCounterCell.x() && lastY == board::kBelowCounterCell.y() && v == 4)
             redUp();
-        else if (v == 0 && lastY < 530)
+        else if (v == 0 && lastY < board::kWalkDownBelowTop)
             redDown();
-        else if (v == 1 && lastX > 90)
+        else if (v == 1 && lastX > board::kWalkLeftBeyondLeft)
             redLeft();
-        else if (v == 2 && lastY > 140)
+        else if (v == 2 && lastY > board::kWalkUpBeyondTop)
             redUp();
-        else if (v == 3 && lastX < 600)
+        else if (v == 3 && lastX < board::kWalkRightBelowLeft)
             redRight();
         return;
     }

@@ -1,4 +1,5 @@
-// The cursor's one-step moves: one pixel per 5-ms tick, 100 ticks a grid step.
+// The cursor's one-step moves: one pixel per 5-ms tick, one grid step (100 ticks) a move.
+#include "engine/board.h"
 #include "engine/main_window.h"
 
 namespace sonoquill {
@@ -13,28 +14,28 @@ void main::redLeft() {
     lastX = leftOf(cRed);
     lastY = topOf(cRed);
     TimerRedLeft.on();
-    distance = 100;
+    distance = board::kGridStep;
 }
 
 void main::redDown() {
     lastX = leftOf(cRed);
     lastY = topOf(cRed);
     TimerRedDown.on();
-    distance = 100;
+    distance = board::kGridStep;
 }
 
 void main::redUp() {
     lastX = leftOf(cRed);
     lastY = topOf(cRed);
     TimerRedUp.on();
-    distance = 100;
+    distance = board::kGridStep;
 }
 
 void main::redRight() {
     lastX = leftOf(cRed);
     lastY = topOf(cRed);
     TimerRedRight.on();
-    distance = 100;
+    distance = board::kGridStep;
 }
 
 // Each tick reads its axis once; the end test switches the timer off and
@@ -83,16 +84,16 @@ void main::TimerRedDown_Action(Timer& t) {
     TimerAuto.on();
 }
 
-bool main::homeRed() { return cRed->x() == 587 && cRed->y() == 38; }
+bool main::homeRed() { return cRed->pos() == board::kHomeCell; }
 
-bool main::counterRed() { return cRed->x() == 187 && cRed->y() == 38; }
+bool main::counterRed() { return cRed->pos() == board::kCounterCell; }
 
 // One grid step below, left of or right of the Atmo point.
 bool main::sperre() {
     const int64_t bx = cBlue->x(), by = cBlue->y(), rx = cRed->x(), ry = cRed->y();
-    if (bx == rx && ry == by + 100) return true;
-    if (by == ry && rx == bx - 100) return true;
-    if (by == ry && rx == bx + 100) return true;
+    if (bx == rx && ry == by + board::kGridStep) return true;
+    if (by == ry && rx == bx - board::kGridStep) return true;
+    if (by == ry && rx == bx + board::kGridStep) return true;
     return false;
 }
 

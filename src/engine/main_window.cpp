@@ -1,5 +1,7 @@
 #include "engine/main_window.h"
 
+#include "engine/board.h"
+
 #include "recording/mac_system_recorder.h"
 
 #include <QCloseEvent>
@@ -27,7 +29,7 @@ main::main(Platform& p, QWidget* parent)
     surface_->setBackdrop(resources_->leiterplatte3());
     setCentralWidget(surface_);
     buildMenuBar();
-    setHeight(900);
+    setHeight(board::kFullHeight);
 
     // The controls in stacking order, then their handlers.
     buildControls();
@@ -64,13 +66,13 @@ Timer* main::timer(const QString& name) const {
 int main::Height() const { return surface_->height(); }
 
 void main::setHeight(int h) {
-    surface_->setFixedSize(1100, h);
+    surface_->setFixedSize(board::kWindowWidth, h);
     // Where the menu bar sits in the window (not at the top of the screen) it
     // takes its height above the surface, shown yet or not: the window opens
     // before it is first shown.
     const QMenuBar* bar = menuBar();
     const bool inWindow = bar && !bar->isNativeMenuBar() && !bar->isHidden();
-    setFixedSize(1100, h + (inWindow ? bar->sizeHint().height() : 0));
+    setFixedSize(board::kWindowWidth, h + (inWindow ? bar->sizeHint().height() : 0));
 }
 
 void main::setBackdrop(const Picture* p) { surface_->setBackdrop(p); }

@@ -23,6 +23,7 @@
 #include <QSlider>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <variant>
 #include <vector>
@@ -82,8 +83,9 @@ public:
     std::vector<double> wave;
     int64_t kWavePoints = 220;
 
-    // Draws made per bank (Atmo, Rhytm, Voice, Counter, Numbers, Music), for the render summary.
-    std::array<int64_t, 6> drawCount{};
+    // Called with the bank's index (Atmo, Rhytm, Voice, Counter, Numbers,
+    // Music) at every draw; the offline renderer installs it to count them.
+    std::function<void(int bank)> onDraw;
 
     // ---- Board (engine) ----------------------------------------------------
     Canvas *cRed = nullptr, *cRed1 = nullptr, *cBlue = nullptr, *cGreen = nullptr, *cGreen1 = nullptr,
@@ -166,6 +168,8 @@ public:
 
     // ---- Start, stop, quit (engine/startstop.cpp) -------------------------
     void StartComposer();
+    // The start button's caption is the composer's state ("Stop" while it runs).
+    bool composerRunning() const;
     void StopComposer();
     void pbStart_Action();
     bool cStartStop_MouseDown(int x, int y);

@@ -1,4 +1,5 @@
 // What happens when the main window opens.
+#include "engine/board.h"
 #include "engine/main_window.h"
 
 #include "recording/mac_system_recorder.h"
@@ -6,7 +7,7 @@
 namespace sonoquill {
 
 void main::Event_Open() {
-    setHeight(800);
+    setHeight(board::kComposerHeight);
     GroupBox3->setVisible(false);
     SoundPopupAtmo->setCurrentIndex(0);
     LabelStartCheck->setText("0");

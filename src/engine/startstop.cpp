@@ -1,4 +1,5 @@
 // Starting, stopping and quitting the composer.
+#include "engine/board.h"
 #include "engine/main_window.h"
 
 #include "recording/mac_system_recorder.h"
@@ -8,13 +9,15 @@
 namespace sonoquill {
 
 void main::pbStart_Action() {
-    if (pbStart->text() == "Start") {
+    if (!composerRunning()) {
         StartComposer();
     } else {
         StopRecord();
         StopComposer();
     }
 }
+
+bool main::composerRunning() const { return pbStart->text() == "Stop"; }
 
 void main::StartComposer() {
     pbStart->setText("Stop");
@@ -27,7 +30,7 @@ void main::StartComposer() {
     GroupBoxSpenden->setVisible(false);
     TimerRecord.on();
     cRed->setVisible(true);
-    cRed->move(587, 38);
+    cRed->move(board::kHomeCell);
     TimerAuto.on();
     UpdateTimer.on();
     randomAtmo();
@@ -54,7 +57,7 @@ void main::StopComposer() {
         cBirne->setBackdrop(resources_->birne_aus());
         setBackdrop(resources_->leiterplatte3());
     }
-    cRed->move(587, 38);
+    cRed->move(board::kHomeCell);
     soundOut();
     TimerRedDown.off();
     TimerRedUp.off();

@@ -6,10 +6,6 @@
 
 namespace sonoquill {
 
-namespace {
-bool running(const main& w) { return w.pbStart->text() == "Stop"; }
-} // namespace
-
 void main::GraphCanvas_Paint(QPainter& g) {
     DrawBlack(g);
     DrawSineWave(g);
@@ -19,7 +15,7 @@ void main::DrawBlack(QPainter& g) {
     const int w = GraphCanvas->width(), h = GraphCanvas->height();
     const int mid = h / 2;
     g.fillRect(QRectF(1, 1, w - 1, h - 1), QColor("#000000"));
-    g.setPen(QPen(running(*this) ? QColor("#00C8FF") : QColor("#000000"), 1));
+    g.setPen(QPen(composerRunning() ? QColor("#00C8FF") : QColor("#000000"), 1));
     g.drawLine(QPointF(0, mid), QPointF(w, mid));
     g.setPen(QPen(GraphCanvas->palette().color(QPalette::WindowText), 1));
     g.setBrush(Qt::NoBrush);
@@ -31,7 +27,7 @@ void main::DrawSineWave(QPainter& g) {
     const double k = FrequencySlider->value() * 0.01745329 / 10;
     const double o = HorizontalSlider->value();
     const double c = GraphCanvas->height() / 2.0;
-    g.setPen(QPen(running(*this) ? QColor("#00FF5A") : QColor("#000000"), 1));
+    g.setPen(QPen(composerRunning() ? QColor("#00FF5A") : QColor("#000000"), 1));
     int prevY = 0;
     for (int x = 0; x <= width(); ++x) {
         const int y = static_cast<int>(-a * std::sin((x - o) * k) + c);

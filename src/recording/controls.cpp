@@ -1,4 +1,5 @@
 // The record button, the recording clock, and folding the controls away.
+#include "engine/board.h"
 #include "engine/main_window.h"
 
 #include "recording/mac_system_recorder.h"
@@ -19,7 +20,7 @@ bool main::cRecordTaste_MouseDown(int, int) {
         TimerRecord.off();
         TimerWaveForm.off();
         cWaveForm->repaint();
-        setHeight(800);
+        setHeight(board::kComposerHeight);
         GroupBox3->setVisible(true);
         cWaveForm->setVisible(false);
         LabelHinweis->setText("Starte den Composer und zeichne das Ergebnis auf.");
@@ -64,7 +65,7 @@ bool main::cRecordTaste_MouseDown(int, int) {
     sec->setText("00");
     recordStartUs = platform_.clock.microseconds() / 1000000.0;
     TimerRecord.on();
-    setHeight(900);
+    setHeight(board::kFullHeight);
     GroupBox3->setVisible(true);
     cWaveForm->setVisible(true);
     wave.clear();
@@ -128,7 +129,7 @@ void main::StopRecord() {
     GroupBox2->setVisible(false);
     GroupBox3->setVisible(false);
     GroupBox4->setVisible(false);
-    setHeight(800);
+    setHeight(board::kComposerHeight);
 }
 
 void main::UpdateRecordingUIAfterStart() {

@@ -44,7 +44,7 @@ bool MacSystemRecorder::StartRecording() {
         if (mLastFile->filePath().isEmpty()) return fail("REC: ERROR url=nil");
 
         // Linear PCM ('lpcm'), 44100 Hz, two channels, 16-bit little-endian integers.
-        const RecorderSettings settings{1819304813, 44100.0, 2, 16, false, false};
+        const RecorderSettings settings{kLinearPcmFormatId, 44100.0, 2, 16, false, false};
 
         std::unique_ptr<OsRecorder> made = make_();
         if (!made) return fail("REC: ERROR alloc=nil");

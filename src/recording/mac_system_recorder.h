@@ -2,6 +2,10 @@
 // The recorder object the main window keeps in `recorder`. It drives the
 // operating system's recorder (OsRecorder) with fixed WAV settings and
 // writes a diagnostic line for every step of a start.
+//
+// Threads: the recorder object, the OsRecorder it drives and every method
+// below belong to the UI thread; only the OsRecorder's own capture machinery
+// runs elsewhere.
 #include "platform/log.h"
 #include "platform/platform.h"
 
@@ -13,9 +17,14 @@
 
 namespace sonoquill {
 
+// The operating system's format id for linear PCM: the four characters
+// 'lpcm' read as one big-endian 32-bit number.
+constexpr int64_t kLinearPcmFormatId = ('l' << 24) | ('p' << 16) | ('c' << 8) | 'm';
+static_assert(kLinearPcmFormatId == 1819304813);
+
 // The six settings a recording is made with.
 struct RecorderSettings {
-    int64_t formatId = 0;  // 'lpcm' = 1819304813
+    int64_t formatId = 0;  // kLinearPcmFormatId
     double sampleRate = 0; // 44100
     int64_t channels = 0;  // 2
     int64_t bitDepth = 0;  // 16
@@ -31,6 +40,7 @@ enum class RecordingEnd {
 };
 
 // The operating system's recorder: the messages the recorder object sends.
+// UI thread, every one of them.
 class OsRecorder {
 public:
     virtual ~OsRecorder() = default;
@@ -51,11 +61,12 @@ public:
 class MacSystemRecorder {
 public:
     using Factory = std::function<std::unique_ptr<OsRecorder>()>;
-    // An empty factory records the default input through SDL2; an empty
-    // documents folder means the user's Documents.
+    // UI thread: an empty factory records the default input through SDL2; an
+    // empty documents folder means the user's Documents.
     MacSystemRecorder(LogSink& log, Clock& clock, Factory makeOsRecorder, QString documentsDir = QString());
     virtual ~MacSystemRecorder();
 
+    // UI thread, all of them.
     virtual bool StartRecording();
     virtual void StopRecording();
     virtual bool IsRecording();
@@ -69,7 +80,7 @@ public:
     std::optional<QFileInfo> LastFile() const { return mLastFile; }
     std::optional<QFileInfo> TargetFile;
 
-    // "Sonoquill_" + YYYY-MM-DD_HH-MM-SS + ".wav" for the given local time.
+    // Any thread: "Sonoquill_" + YYYY-MM-DD_HH-MM-SS + ".wav" for the given local time.
     static QString SuggestedName(const QDateTime& t);
 
 protected:

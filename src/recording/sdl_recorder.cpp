@@ -9,7 +9,7 @@
 
 namespace sonoquill {
 
-float peakToDbfs(int peak) {
+float peakToDbfs(int peak) noexcept {
     if (peak <= 0) return -160.0f;
     const double db = 20.0 * std::log10(double(peak) / 32768.0);
     return float(std::clamp(db, -160.0, 0.0));
@@ -25,8 +25,8 @@ SdlRecorder::~SdlRecorder() {
 }
 
 bool SdlRecorder::init(const QString& path, const RecorderSettings& s, QString* error) {
-    const bool supported = s.formatId == 1819304813 && s.sampleRate == 44100.0 && s.channels == 2 && s.bitDepth == 16 &&
-                           !s.isFloat && !s.isBigEndian;
+    const bool supported = s.formatId == kLinearPcmFormatId && s.sampleRate == 44100.0 && s.channels == 2 &&
+                           s.bitDepth == 16 && !s.isFloat && !s.isBigEndian;
     if (!supported) {
         if (error) *error = "unsupported recording settings";
         return false;
@@ -71,7 +71,7 @@ bool SdlRecorder::record() {
     return true;
 }
 
-void SdlRecorder::callback(void* self, unsigned char* stream, int len) {
+void SdlRecorder::callback(void* self, unsigned char* stream, int len) noexcept {
     auto* me = static_cast<SdlRecorder*>(self);
     const int frames = len / int(sizeof(int16_t) * WavCaptureWriter::kChannels);
     me->writer_.push(reinterpret_cast<const int16_t*>(stream), frames);

@@ -6,6 +6,9 @@
 // the file always has the six settings the recorder object asks for. The
 // capture callback only hands frames to the writer (no locks, no
 // allocation); the file work happens on the writer's thread.
+//
+// Threads: every public method belongs to the UI thread (the recorder
+// object's); the capture callback runs on SDL's capture thread.
 #include "recording/mac_system_recorder.h"
 #include "recording/wav_capture_writer.h"
 
@@ -17,10 +20,12 @@ class LogSink;
 
 class SdlRecorder : public OsRecorder {
 public:
-    // The log gets a line when a recording ends on its own (a write error).
+    // UI thread: the log gets a line when a recording ends on its own (a write error).
     explicit SdlRecorder(LogSink* log = nullptr);
+    // UI thread: closes the capture device before the writer finishes.
     ~SdlRecorder() override;
 
+    // UI thread, all of the OsRecorder messages:
     // Refuses settings other than 16-bit little-endian integer PCM, 44100 Hz,
     // stereo; creates the file (false when the path cannot be written).
     bool init(const QString& path, const RecorderSettings& settings, QString* error) override;
@@ -37,15 +42,17 @@ public:
     float peakPowerForChannel(int channel) override;
     RecordingEnd endCause() override { return endCause_; }
 
-    // Why the recording ended by itself, empty while all is well.
+    // UI thread: why the recording ended by itself, empty while all is well.
     QString writeError() const { return writer_.error(); }
-    int64_t framesWritten() const { return writer_.framesWritten(); }
+    // Any thread.
+    int64_t framesWritten() const noexcept { return writer_.framesWritten(); }
 
-    // The factory the program hands to the recorder object.
+    // UI thread: the factory the program hands to the recorder object.
     static std::unique_ptr<OsRecorder> create(LogSink* log);
 
 private:
-    static void callback(void* self, unsigned char* stream, int len);
+    // Capture thread (SDL's): only hands the frames to the writer.
+    static void callback(void* self, unsigned char* stream, int len) noexcept;
     void closeDevice();
     void reportEndIfAny();
     void endByItself(RecordingEnd cause, const QString& why);
@@ -62,7 +69,7 @@ private:
     float meter_[2] = {-160.0f, -160.0f};
 };
 
-// dBFS of a 16-bit peak: 0 at full scale, -160 for silence.
-float peakToDbfs(int peak);
+// Any thread: dBFS of a 16-bit peak: 0 at full scale, -160 for silence.
+float peakToDbfs(int peak) noexcept;
 
 } // namespace sonoquill

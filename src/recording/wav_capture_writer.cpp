@@ -12,45 +12,6 @@
 
 namespace sonoquill {
 
-// Interleaved samples, one producer (capture thread) and one consumer (writer
-// thread). Blocks are copied in at most two pieces around the wrap.
-struct WavCaptureWriter::Ring {
-    explicit Ring(size_t minSamples) {
-        size_t cap = 1;
-        while (cap < minSamples) cap <<= 1;
-        data.resize(cap);
-        mask = cap - 1;
-    }
-    size_t freeSpace() const {
-        return data.size() - (head.load(std::memory_order_relaxed) - tail.load(std::memory_order_acquire));
-    }
-    bool write(const int16_t* src, size_t n) {
-        const size_t h = head.load(std::memory_order_relaxed);
-        if (data.size() - (h - tail.load(std::memory_order_acquire)) < n) return false;
-        const size_t at = h & mask;
-        const size_t first = std::min(n, data.size() - at);
-        std::memcpy(&data[at], src, first * sizeof(int16_t));
-        std::memcpy(&data[0], src + first, (n - first) * sizeof(int16_t));
-        head.store(h + n, std::memory_order_release);
-        return true;
-    }
-    // The readable run that does not wrap: pointer and length.
-    std::pair<const int16_t*, size_t> peek() const {
-        const size_t t = tail.load(std::memory_order_relaxed);
-        const size_t avail = head.load(std::memory_order_acquire) - t;
-        const size_t at = t & mask;
-        return {&data[at], std::min(avail, data.size() - at)};
-    }
-    void consume(size_t n) { tail.store(tail.load(std::memory_order_relaxed) + n, std::memory_order_release); }
-    // Consumer side: forgets whatever is unread (left over after a write error).
-    void discard() { tail.store(head.load(std::memory_order_acquire), std::memory_order_release); }
-
-    std::vector<int16_t> data;
-    size_t mask = 0;
-    alignas(64) std::atomic<size_t> head{0};
-    alignas(64) std::atomic<size_t> tail{0};
-};
-
 namespace {
 // Four seconds of stereo audio: room for the writer to be late by a lot
 // (a slow disk, a busy machine) before anything is dropped.
@@ -65,9 +26,7 @@ SF_INFO wavInfo(int major) {
 }
 } // namespace
 
-WavCaptureWriter::WavCaptureWriter() : ring_(std::make_unique<Ring>(kRingSamples)) {
-    for (auto& p : peak_) p.store(0);
-}
+WavCaptureWriter::WavCaptureWriter() : ring_(kRingSamples) {}
 
 WavCaptureWriter::~WavCaptureWriter() { finish(); }
 
@@ -93,7 +52,7 @@ bool WavCaptureWriter::create(const QString& path, QString* why) {
     path_ = path;
     // A fresh take: nothing of an earlier recording carries over.
     file_.reset();
-    ring_->discard();
+    ring_.discard();
     framesWritten_.store(0, std::memory_order_relaxed);
     framesDropped_.store(0, std::memory_order_relaxed);
     failed_.store(false, std::memory_order_release);
@@ -101,7 +60,7 @@ bool WavCaptureWriter::create(const QString& path, QString* why) {
         std::lock_guard<std::mutex> lock(errorMutex_);
         error_.clear();
     }
-    for (auto& p : peak_) p.store(0, std::memory_order_relaxed);
+    peaks_.reset();
     return true;
 }
 
@@ -113,25 +72,22 @@ bool WavCaptureWriter::start() {
     return true;
 }
 
-void WavCaptureWriter::push(const int16_t* interleaved, int frames) {
+void WavCaptureWriter::push(const int16_t* interleaved, int frames) noexcept {
     if (frames <= 0 || !running_.load(std::memory_order_acquire)) return;
     int l = 0, r = 0;
     for (int i = 0; i < frames; ++i) {
         l = std::max(l, std::abs(int(interleaved[2 * i])));
         r = std::max(r, std::abs(int(interleaved[2 * i + 1])));
     }
-    for (int c = 0; c < kChannels; ++c) {
-        const int v = c == 0 ? l : r;
-        int cur = peak_[c].load(std::memory_order_relaxed);
-        while (v > cur && !peak_[c].compare_exchange_weak(cur, v, std::memory_order_relaxed)) {}
-    }
-    if (!ring_->write(interleaved, size_t(frames) * kChannels))
+    peaks_.raise(0, l);
+    peaks_.raise(1, r);
+    if (!ring_.pushAll(interleaved, size_t(frames) * kChannels))
         framesDropped_.fetch_add(frames, std::memory_order_relaxed);
 }
 
-void WavCaptureWriter::takePeaks(int& left, int& right) {
-    left = peak_[0].exchange(0, std::memory_order_relaxed);
-    right = peak_[1].exchange(0, std::memory_order_relaxed);
+void WavCaptureWriter::takePeaks(int& left, int& right) noexcept {
+    left = peaks_.take(0);
+    right = peaks_.take(1);
 }
 
 QString WavCaptureWriter::error() const {
@@ -150,7 +106,9 @@ void WavCaptureWriter::fail(const QString& why) {
 
 bool WavCaptureWriter::drain() {
     for (;;) {
-        auto [ptr, n] = ring_->peek();
+        const std::span<const int16_t> run = ring_.readable();
+        const int16_t* ptr = run.data();
+        size_t n = run.size();
         // Whole frames only, so a wrap never splits left from right.
         n -= n % kChannels;
         if (n == 0) return true;
@@ -167,7 +125,7 @@ bool WavCaptureWriter::drain() {
         const bool wrote = file_->write(ptr, int64_t(n));
         const int64_t frames = (file_->dataBytes() - before) / int64_t(sizeof(int16_t) * kChannels);
         if (frames > 0) framesWritten_.fetch_add(frames, std::memory_order_relaxed);
-        ring_->consume(n);
+        ring_.consume(n);
         if (!wrote) {
             fail(file_->error());
             return false;

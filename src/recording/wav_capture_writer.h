@@ -16,6 +16,14 @@
 // A write error (disk full, file gone) ends the recording: the capture side
 // stops feeding, the file is closed with its header describing what was
 // written, and error() says why.
+//
+// Threads: "control thread" is the thread that owns the writer (the
+// recorder's, i.e. the UI thread); "capture thread" is the one thread that
+// calls push() (SDL's capture callback: no locks, no allocation, no logging);
+// the writer thread is the writer's own and is never called from outside.
+#include "audio/peak_hold.h"
+#include "audio/spsc_ring.h"
+
 #include <QString>
 
 #include <atomic>
@@ -34,38 +42,42 @@ public:
     static constexpr int kSampleRate = 44100;
     static constexpr int kChannels = 2;
 
+    // Control thread: allocates the ring.
     WavCaptureWriter();
+    // Control thread: finish()es a running recording.
     ~WavCaptureWriter();
     WavCaptureWriter(const WavCaptureWriter&) = delete;
     WavCaptureWriter& operator=(const WavCaptureWriter&) = delete;
 
-    // Creates the file with an empty WAV header. False (with a reason) when it
+    // Control thread: creates the file with an empty WAV header. False (with a reason) when it
     // cannot be written or a recording is still running. Every recording
     // starts with its own create(); counters and errors begin afresh.
     bool create(const QString& path, QString* why);
 
-    // Starts the writer thread. Only after create(), once per create().
+    // Control thread: starts the writer thread. Only after create(), once per create().
     bool start();
 
     // Capture thread: hands over frames. Never blocks; frames that do not fit
     // (writer far behind) are dropped and counted.
-    void push(const int16_t* interleaved, int frames);
+    void push(const int16_t* interleaved, int frames) noexcept;
 
-    // Drains what was captured, finishes the header and closes the file.
-    // Safe to call more than once.
+    // Control thread (after the capture device is closed): drains what was
+    // captured, finishes the header and closes the file. Safe to call more than once.
     void finish();
 
-    // True from start() until finish() or a write error.
-    bool running() const { return running_.load(std::memory_order_acquire); }
-    // Set once when a write error ended the recording; the reason stays readable.
-    bool failed() const { return failed_.load(std::memory_order_acquire); }
+    // Any thread: true from start() until finish() or a write error.
+    bool running() const noexcept { return running_.load(std::memory_order_acquire); }
+    // Any thread: set once when a write error ended the recording; the reason stays readable.
+    bool failed() const noexcept { return failed_.load(std::memory_order_acquire); }
+    // Any thread but the capture thread (locks): why the recording failed.
     QString error() const;
 
-    // Largest absolute sample per channel since the previous call, and reset.
-    void takePeaks(int& left, int& right);
+    // Any thread (the meter): largest absolute sample per channel since the previous call, and reset.
+    void takePeaks(int& left, int& right) noexcept;
 
-    int64_t framesWritten() const { return framesWritten_.load(std::memory_order_relaxed); }
-    int64_t framesDropped() const { return framesDropped_.load(std::memory_order_relaxed); }
+    // Any thread.
+    int64_t framesWritten() const noexcept { return framesWritten_.load(std::memory_order_relaxed); }
+    int64_t framesDropped() const noexcept { return framesDropped_.load(std::memory_order_relaxed); }
 
     // The largest RIFF size a plain header states before the file turns into
     // RF64 (4 GiB - 1); tests lower it to see the change without writing 4 GiB.
@@ -80,8 +92,8 @@ private:
     bool drain(); // writer thread: ring -> file; false on a write error
     void fail(const QString& why);
 
-    struct Ring;
-    std::unique_ptr<Ring> ring_;
+    // Interleaved samples: the capture thread produces, the writer thread consumes.
+    SpscRing<int16_t> ring_;
     QString path_;
     std::unique_ptr<PcmWavFile> file_;
     uint64_t riffLimit_ = 0xFFFFFFFFull;
@@ -95,7 +107,7 @@ private:
     mutable std::mutex errorMutex_;
     QString error_;
 
-    std::atomic<int> peak_[kChannels];
+    PeakHold<int, kChannels> peaks_;
     std::atomic<int64_t> framesWritten_{0};
     std::atomic<int64_t> framesDropped_{0};
 };

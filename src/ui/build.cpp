@@ -1,6 +1,8 @@
 // Builds the window's controls from the tables, in stacking order.
 #include "ui/control_table.h"
 
+#include "engine/board.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
@@ -11,7 +13,7 @@ struct ControlBuilder {
     main& w;
 
     QRect windowRect(QWidget* c) const {
-        if (c == w.surface_) return QRect(0, 0, 1100, 900);
+        if (c == w.surface_) return QRect(0, 0, board::kWindowWidth, board::kFullHeight);
         return QRect(c->mapTo(w.surface_, QPoint(0, 0)), c->size());
     }
 

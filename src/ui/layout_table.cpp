@@ -7,130 +7,126 @@
 namespace sonoquill {
 namespace {
 
-#define M(x) &main::x, #x
-constexpr auto L = Qt::AlignLeft;
-constexpr auto C = Qt::AlignHCenter;
-constexpr auto R = Qt::AlignRight;
-
-#define LABEL(x, parent, l, t, w, h, text, size, bold, colour, align, visible)                                         \
-    ControlRow { Kind::Label, M(x), parent, l, t, w, h, text, "System", size, bold, colour, align, visible }
-#define PICT(x, parent, l, t, w, h, pic)                                                                               \
-    ControlRow { Kind::Canvas, M(x), parent, l, t, w, h, pic }
-#define BOX(x, l, t, w, h, visible)                                                                                    \
-    ControlRow { Kind::GroupBox, M(x), nullptr, l, t, w, h, "", "System", 0, false, nullptr, L, visible }
-#define SLIDER(x, parent, l, t, w, h, lo, hi, v, line, page, ticks)                                                    \
-    ControlRow {                                                                                                       \
-        Kind::Slider, M(x), parent, l, t, w, h, "", "System", 0, false, nullptr, L, true, lo, hi, v, line, page, ticks \
-    }
-// One mixer channel: caption, slider, value label, title label.
-#define CHANNEL(cap, capTop, capW, capH, capText, slider, sliderTop, value, valueTop, title, titleTop)                 \
-    LABEL(cap, "GroupBox1", 837, capTop, capW, capH, capText, 0, false, "#FEFFFE", L, true),                           \
-        SLIDER(slider, "GroupBox1", 837, sliderTop, 225, 35, 0, 100, 50, 1, 20, true),                                 \
-        LABEL(value, "GroupBox1", 934, valueTop, 29, 20, "50", 9, false, "#F5A300", C, true),                          \
-        LABEL(title, "GroupBox1", 972, titleTop, 97, 20, "Titel", 10, false, "#FEFFFE", L, true)
-#define POPUP(x, l, t, w, header)                                                                                      \
-    ControlRow { Kind::Popup, M(x), nullptr, l, t, w, 20, header, "System", 12, false, nullptr, L, true }
-
 // The scale under the master volume slider, blanks and tabs as laid out.
 constexpr const char* kScale = "0     \t\t   \t     50\t\t       \t           100";
 
+// One row per control, one line per row.
+// clang-format off
 const ControlRow kLayout[] = {
-    ControlRow{Kind::Line, M(Line1), nullptr, 0, 598, 1100, 1, "", "System", 0, false, "#FEFFFE"},
-    ControlRow{Kind::Line, M(Line2), nullptr, 0, 745, 1100, 1, "", "System", 0, false, "#FEFFFE"},
+    {.kind = Kind::Line, .member = &main::Line1, .name = "Line1", .top = 598, .width = 1100, .height = 1, .colour = "#FEFFFE"},
+    {.kind = Kind::Line, .member = &main::Line2, .name = "Line2", .top = 745, .width = 1100, .height = 1, .colour = "#FEFFFE"},
 
     // Title and clocks.
-    LABEL(timeDate, nullptr, 826, 12, 172, 27, "Datum/Uhrzeit", 10, false, "#C9C8CA", L, true),
-    ControlRow{Kind::Label, M(LabelTitel), nullptr, 812, 35, 159, 20, "Sonoquill ", "Adobe Gothic Std", 15, true,
-               "#FEFFFE", C, true},
-    LABEL(labelLaufzeit, nullptr, 812, 59, 79, 27, "Laufzeit: ", 12, false, "#FFFFFF", C, true),
-    LABEL(timeString, nullptr, 873, 60, 64, 27, "00:00:00", 12, false, "#FFFFFF", C, true),
-    PICT(cLogo, nullptr, 994, 11, 102, 101, "icon96"),
-    LABEL(LabelZaehler1, nullptr, 821, 85, 64, 20, "Counter:", 0, false, "#FEFFFE", C, false),
-    LABEL(LabelZaehler, nullptr, 889, 85, 40, 20, "0", 0, false, "#FEFFFE", L, false),
+    {.kind = Kind::Label, .member = &main::timeDate, .name = "timeDate", .left = 826, .top = 12, .width = 172, .height = 27, .text = "Datum/Uhrzeit", .size = 10, .colour = "#C9C8CA"},
+    {.kind = Kind::Label, .member = &main::LabelTitel, .name = "LabelTitel", .left = 812, .top = 35, .width = 159, .height = 20, .text = "Sonoquill ", .font = "Adobe Gothic Std", .size = 15, .bold = true, .colour = "#FEFFFE", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::labelLaufzeit, .name = "labelLaufzeit", .left = 812, .top = 59, .width = 79, .height = 27, .text = "Laufzeit: ", .size = 12, .colour = "#FFFFFF", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::timeString, .name = "timeString", .left = 873, .top = 60, .width = 64, .height = 27, .text = "00:00:00", .size = 12, .colour = "#FFFFFF", .align = Qt::AlignHCenter},
+    {.kind = Kind::Canvas, .member = &main::cLogo, .name = "cLogo", .left = 994, .top = 11, .width = 102, .height = 101, .text = "icon96"},
+    {.kind = Kind::Label, .member = &main::LabelZaehler1, .name = "LabelZaehler1", .left = 821, .top = 85, .width = 64, .height = 20, .text = "Counter:", .colour = "#FEFFFE", .align = Qt::AlignHCenter, .visible = false},
+    {.kind = Kind::Label, .member = &main::LabelZaehler, .name = "LabelZaehler", .left = 889, .top = 85, .width = 40, .height = 20, .text = "0", .colour = "#FEFFFE", .visible = false},
 
     // Bank mixer.
-    BOX(GroupBox1, 814, 113, 270, 454, true),
-    CHANNEL(LabelA, 142, 49, 20, "Atmo", SliderAtmo, 156, LabelAtmoValue, 142, LabelTitelAtmo, 144),
-    CHANNEL(LabelR, 184, 51, 31, "Rhytmus", SliderRhytm, 209, LabelRhytmValue, 191, LabelTitelRhytm, 191),
-    CHANNEL(LabelV, 241, 51, 31, "Voice", SliderVoice, 266, LabelVoiceValue, 256, LabelTitelVoice, 248),
-    CHANNEL(LabelC, 296, 51, 31, "Counter", SliderCounter, 322, LabelCounterValue, 305, LabelTitelCounter, 305),
-    CHANNEL(LabelC1, 356, 56, 31, "Numbers", SliderNumbers, 380, LabelNumbersValue, 363, LabelTitelNumbers, 363),
-    CHANNEL(LabelC2, 414, 46, 31, "Music", SliderMusic, 441, LabelMusicValue, 421, LabelTitelMusic, 421),
-    CHANNEL(LabelC3, 475, 46, 31, "Sounds", SliderSound, 502, LabelSoundValue, 481, LabelTitelSounds, 482),
+    {.kind = Kind::GroupBox, .member = &main::GroupBox1, .name = "GroupBox1", .left = 814, .top = 113, .width = 270, .height = 454},
+    {.kind = Kind::Label, .member = &main::LabelA, .name = "LabelA", .parent = "GroupBox1", .left = 837, .top = 142, .width = 49, .height = 20, .text = "Atmo", .colour = "#FEFFFE"},
+    {.kind = Kind::Slider, .member = &main::SliderAtmo, .name = "SliderAtmo", .parent = "GroupBox1", .left = 837, .top = 156, .width = 225, .height = 35, .value = 50, .pageStep = 20, .ticks = true},
+    {.kind = Kind::Label, .member = &main::LabelAtmoValue, .name = "LabelAtmoValue", .parent = "GroupBox1", .left = 934, .top = 142, .width = 29, .height = 20, .text = "50", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::LabelTitelAtmo, .name = "LabelTitelAtmo", .parent = "GroupBox1", .left = 972, .top = 144, .width = 97, .height = 20, .text = "Titel", .size = 10, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::LabelR, .name = "LabelR", .parent = "GroupBox1", .left = 837, .top = 184, .width = 51, .height = 31, .text = "Rhytmus", .colour = "#FEFFFE"},
+    {.kind = Kind::Slider, .member = &main::SliderRhytm, .name = "SliderRhytm", .parent = "GroupBox1", .left = 837, .top = 209, .width = 225, .height = 35, .value = 50, .pageStep = 20, .ticks = true},
+    {.kind = Kind::Label, .member = &main::LabelRhytmValue, .name = "LabelRhytmValue", .parent = "GroupBox1", .left = 934, .top = 191, .width = 29, .height = 20, .text = "50", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::LabelTitelRhytm, .name = "LabelTitelRhytm", .parent = "GroupBox1", .left = 972, .top = 191, .width = 97, .height = 20, .text = "Titel", .size = 10, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::LabelV, .name = "LabelV", .parent = "GroupBox1", .left = 837, .top = 241, .width = 51, .height = 31, .text = "Voice", .colour = "#FEFFFE"},
+    {.kind = Kind::Slider, .member = &main::SliderVoice, .name = "SliderVoice", .parent = "GroupBox1", .left = 837, .top = 266, .width = 225, .height = 35, .value = 50, .pageStep = 20, .ticks = true},
+    {.kind = Kind::Label, .member = &main::LabelVoiceValue, .name = "LabelVoiceValue", .parent = "GroupBox1", .left = 934, .top = 256, .width = 29, .height = 20, .text = "50", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::LabelTitelVoice, .name = "LabelTitelVoice", .parent = "GroupBox1", .left = 972, .top = 248, .width = 97, .height = 20, .text = "Titel", .size = 10, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::LabelC, .name = "LabelC", .parent = "GroupBox1", .left = 837, .top = 296, .width = 51, .height = 31, .text = "Counter", .colour = "#FEFFFE"},
+    {.kind = Kind::Slider, .member = &main::SliderCounter, .name = "SliderCounter", .parent = "GroupBox1", .left = 837, .top = 322, .width = 225, .height = 35, .value = 50, .pageStep = 20, .ticks = true},
+    {.kind = Kind::Label, .member = &main::LabelCounterValue, .name = "LabelCounterValue", .parent = "GroupBox1", .left = 934, .top = 305, .width = 29, .height = 20, .text = "50", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::LabelTitelCounter, .name = "LabelTitelCounter", .parent = "GroupBox1", .left = 972, .top = 305, .width = 97, .height = 20, .text = "Titel", .size = 10, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::LabelC1, .name = "LabelC1", .parent = "GroupBox1", .left = 837, .top = 356, .width = 56, .height = 31, .text = "Numbers", .colour = "#FEFFFE"},
+    {.kind = Kind::Slider, .member = &main::SliderNumbers, .name = "SliderNumbers", .parent = "GroupBox1", .left = 837, .top = 380, .width = 225, .height = 35, .value = 50, .pageStep = 20, .ticks = true},
+    {.kind = Kind::Label, .member = &main::LabelNumbersValue, .name = "LabelNumbersValue", .parent = "GroupBox1", .left = 934, .top = 363, .width = 29, .height = 20, .text = "50", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::LabelTitelNumbers, .name = "LabelTitelNumbers", .parent = "GroupBox1", .left = 972, .top = 363, .width = 97, .height = 20, .text = "Titel", .size = 10, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::LabelC2, .name = "LabelC2", .parent = "GroupBox1", .left = 837, .top = 414, .width = 46, .height = 31, .text = "Music", .colour = "#FEFFFE"},
+    {.kind = Kind::Slider, .member = &main::SliderMusic, .name = "SliderMusic", .parent = "GroupBox1", .left = 837, .top = 441, .width = 225, .height = 35, .value = 50, .pageStep = 20, .ticks = true},
+    {.kind = Kind::Label, .member = &main::LabelMusicValue, .name = "LabelMusicValue", .parent = "GroupBox1", .left = 934, .top = 421, .width = 29, .height = 20, .text = "50", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::LabelTitelMusic, .name = "LabelTitelMusic", .parent = "GroupBox1", .left = 972, .top = 421, .width = 97, .height = 20, .text = "Titel", .size = 10, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::LabelC3, .name = "LabelC3", .parent = "GroupBox1", .left = 837, .top = 475, .width = 46, .height = 31, .text = "Sounds", .colour = "#FEFFFE"},
+    {.kind = Kind::Slider, .member = &main::SliderSound, .name = "SliderSound", .parent = "GroupBox1", .left = 837, .top = 502, .width = 225, .height = 35, .value = 50, .pageStep = 20, .ticks = true},
+    {.kind = Kind::Label, .member = &main::LabelSoundValue, .name = "LabelSoundValue", .parent = "GroupBox1", .left = 934, .top = 481, .width = 29, .height = 20, .text = "50", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::LabelTitelSounds, .name = "LabelTitelSounds", .parent = "GroupBox1", .left = 972, .top = 482, .width = 97, .height = 20, .text = "Titel", .size = 10, .colour = "#FEFFFE"},
 
     // Tempo and master volume (hidden once the window opens).
-    BOX(GroupBox3, 815, 605, 268, 110, true),
-    LABEL(Label19, "GroupBox3", 807, 617, 64, 20, "Period:", 12, false, "#FEFFFE", R, true),
-    LABEL(LabelTempoValue, "GroupBox3", 936, 618, 29, 20, "55", 9, false, "#F5A300", C, true),
-    LABEL(Label20, "GroupBox3", 830, 636, 12, 20, "+", 9, true, "#FEFFFE", R, true),
-    SLIDER(SliderTempo, "GroupBox3", 849, 640, 202, 23, 10, 100, 55, 10, 10, true),
-    LABEL(Label21, "GroupBox3", 1061, 636, 12, 20, "-", 9, true, "#FEFFFE", L, true),
-    LABEL(Label27, "GroupBox3", 812, 657, 64, 20, "Volume:", 12, false, "#FEFFFE", R, true),
-    LABEL(labelSumme, "GroupBox3", 936, 659, 29, 20, "50", 9, false, "#F5A300", C, true),
-    LABEL(Label28, "GroupBox3", 830, 675, 12, 20, "+", 9, true, "#FEFFFE", R, true),
-    SLIDER(SliderVolume, "GroupBox3", 849, 679, 202, 23, 0, 100, 50, 1, 20, true),
-    LABEL(Label22, "GroupBox3", 1061, 675, 12, 20, "-", 9, true, "#FEFFFE", L, true),
-    LABEL(Label29, "GroupBox3", 840, 696, 227, 15, kScale, 8, false, "#C9C8CA", C, true),
+    {.kind = Kind::GroupBox, .member = &main::GroupBox3, .name = "GroupBox3", .left = 815, .top = 605, .width = 268, .height = 110},
+    {.kind = Kind::Label, .member = &main::Label19, .name = "Label19", .parent = "GroupBox3", .left = 807, .top = 617, .width = 64, .height = 20, .text = "Period:", .size = 12, .colour = "#FEFFFE", .align = Qt::AlignRight},
+    {.kind = Kind::Label, .member = &main::LabelTempoValue, .name = "LabelTempoValue", .parent = "GroupBox3", .left = 936, .top = 618, .width = 29, .height = 20, .text = "55", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::Label20, .name = "Label20", .parent = "GroupBox3", .left = 830, .top = 636, .width = 12, .height = 20, .text = "+", .size = 9, .bold = true, .colour = "#FEFFFE", .align = Qt::AlignRight},
+    {.kind = Kind::Slider, .member = &main::SliderTempo, .name = "SliderTempo", .parent = "GroupBox3", .left = 849, .top = 640, .width = 202, .height = 23, .minimum = 10, .value = 55, .lineStep = 10, .pageStep = 10, .ticks = true},
+    {.kind = Kind::Label, .member = &main::Label21, .name = "Label21", .parent = "GroupBox3", .left = 1061, .top = 636, .width = 12, .height = 20, .text = "-", .size = 9, .bold = true, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::Label27, .name = "Label27", .parent = "GroupBox3", .left = 812, .top = 657, .width = 64, .height = 20, .text = "Volume:", .size = 12, .colour = "#FEFFFE", .align = Qt::AlignRight},
+    {.kind = Kind::Label, .member = &main::labelSumme, .name = "labelSumme", .parent = "GroupBox3", .left = 936, .top = 659, .width = 29, .height = 20, .text = "50", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::Label28, .name = "Label28", .parent = "GroupBox3", .left = 830, .top = 675, .width = 12, .height = 20, .text = "+", .size = 9, .bold = true, .colour = "#FEFFFE", .align = Qt::AlignRight},
+    {.kind = Kind::Slider, .member = &main::SliderVolume, .name = "SliderVolume", .parent = "GroupBox3", .left = 849, .top = 679, .width = 202, .height = 23, .value = 50, .pageStep = 20, .ticks = true},
+    {.kind = Kind::Label, .member = &main::Label22, .name = "Label22", .parent = "GroupBox3", .left = 1061, .top = 675, .width = 12, .height = 20, .text = "-", .size = 9, .bold = true, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::Label29, .name = "Label29", .parent = "GroupBox3", .left = 840, .top = 696, .width = 227, .height = 15, .text = kScale, .size = 8, .colour = "#C9C8CA", .align = Qt::AlignHCenter},
 
     // Stopwatch; the small captions are children of the digits and sit over their top edge.
-    BOX(GroupBox2, 20, 621, 270, 86, false),
-    LABEL(stu, "GroupBox2", 59, 641, 68, 64, "00", 40, true, "#FFFFFF", L, true),
-    LABEL(labelHour, "stu", 59, 637, 48, 20, "Hour", 0, false, "#FFFFFF", C, true),
-    LABEL(Label25, "GroupBox2", 114, 645, 19, 43, ":", 40, false, "#FEFFFE", C, true),
-    LABEL(min, "GroupBox2", 126, 641, 71, 64, "00", 40, true, "#FFFFFF", C, true),
-    LABEL(labelMinute, "min", 136, 637, 48, 20, "Min", 0, false, "#FFFFFF", C, true),
-    LABEL(Label26, "GroupBox2", 188, 645, 19, 43, ":", 40, false, "#FEFFFE", C, true),
-    LABEL(sec, "GroupBox2", 208, 641, 71, 64, "00", 40, true, "#FFFFFF", L, true),
-    LABEL(labelSekunde, "sec", 212, 637, 40, 20, "Sec", 0, false, "#FFFFFF", C, true),
+    {.kind = Kind::GroupBox, .member = &main::GroupBox2, .name = "GroupBox2", .left = 20, .top = 621, .width = 270, .height = 86, .visible = false},
+    {.kind = Kind::Label, .member = &main::stu, .name = "stu", .parent = "GroupBox2", .left = 59, .top = 641, .width = 68, .height = 64, .text = "00", .size = 40, .bold = true, .colour = "#FFFFFF"},
+    {.kind = Kind::Label, .member = &main::labelHour, .name = "labelHour", .parent = "stu", .left = 59, .top = 637, .width = 48, .height = 20, .text = "Hour", .colour = "#FFFFFF", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::Label25, .name = "Label25", .parent = "GroupBox2", .left = 114, .top = 645, .width = 19, .height = 43, .text = ":", .size = 40, .colour = "#FEFFFE", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::min, .name = "min", .parent = "GroupBox2", .left = 126, .top = 641, .width = 71, .height = 64, .text = "00", .size = 40, .bold = true, .colour = "#FFFFFF", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::labelMinute, .name = "labelMinute", .parent = "min", .left = 136, .top = 637, .width = 48, .height = 20, .text = "Min", .colour = "#FFFFFF", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::Label26, .name = "Label26", .parent = "GroupBox2", .left = 188, .top = 645, .width = 19, .height = 43, .text = ":", .size = 40, .colour = "#FEFFFE", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::sec, .name = "sec", .parent = "GroupBox2", .left = 208, .top = 641, .width = 71, .height = 64, .text = "00", .size = 40, .bold = true, .colour = "#FFFFFF"},
+    {.kind = Kind::Label, .member = &main::labelSekunde, .name = "labelSekunde", .parent = "sec", .left = 212, .top = 637, .width = 40, .height = 20, .text = "Sec", .colour = "#FFFFFF", .align = Qt::AlignHCenter},
 
     // Record button.
-    BOX(GroupBox4, 466, 633, 100, 100, false),
-    PICT(cRecordTaste, "GroupBox4", 484, 645, 62, 59, "record_off"),
-    LABEL(labelRecord, "GroupBox4", 477, 702, 79, 27, "Record", 12, false, "#FFFFFF", C, true),
+    {.kind = Kind::GroupBox, .member = &main::GroupBox4, .name = "GroupBox4", .left = 466, .top = 633, .width = 100, .height = 100, .visible = false},
+    {.kind = Kind::Canvas, .member = &main::cRecordTaste, .name = "cRecordTaste", .parent = "GroupBox4", .left = 484, .top = 645, .width = 62, .height = 59, .text = "record_off"},
+    {.kind = Kind::Label, .member = &main::labelRecord, .name = "labelRecord", .parent = "GroupBox4", .left = 477, .top = 702, .width = 79, .height = 27, .text = "Record", .size = 12, .colour = "#FFFFFF", .align = Qt::AlignHCenter},
 
     // Donation box.
-    BOX(GroupBoxSpenden, 637, 639, 130, 88, false),
-    PICT(cIcon, "GroupBoxSpenden", 678, 650, 48, 50, "LogoSmall"),
-    LABEL(LabelPS, "GroupBoxSpenden", 643, 701, 120, 20, "Spenden", 0, false, "#C9C8CA", C, true),
+    {.kind = Kind::GroupBox, .member = &main::GroupBoxSpenden, .name = "GroupBoxSpenden", .left = 637, .top = 639, .width = 130, .height = 88, .visible = false},
+    {.kind = Kind::Canvas, .member = &main::cIcon, .name = "cIcon", .parent = "GroupBoxSpenden", .left = 678, .top = 650, .width = 48, .height = 50, .text = "LogoSmall"},
+    {.kind = Kind::Label, .member = &main::LabelPS, .name = "LabelPS", .parent = "GroupBoxSpenden", .left = 643, .top = 701, .width = 120, .height = 20, .text = "Spenden", .colour = "#C9C8CA", .align = Qt::AlignHCenter},
 
     // Buttons and hints.
-    ControlRow{Kind::PushButton, M(pbStart), nullptr, 114, 745, 80, 34, "Start"},
-    ControlRow{Kind::PushButton, M(pbBeenden), nullptr, 918, 745, 80, 34, "Beenden"},
-    LABEL(LabelHinweis, nullptr, 237, 752, 571, 20, "Starte den Composer und zeichne das Ergebnis auf.", 0, false,
-          "#C9C9C9", C, true),
-    LABEL(label_recordFile, nullptr, 375, 770, 287, 20, "name", 0, false, "#D7D7D7", C, false),
+    {.kind = Kind::PushButton, .member = &main::pbStart, .name = "pbStart", .left = 114, .top = 745, .width = 80, .height = 34, .text = "Start"},
+    {.kind = Kind::PushButton, .member = &main::pbBeenden, .name = "pbBeenden", .left = 918, .top = 745, .width = 80, .height = 34, .text = "Beenden"},
+    {.kind = Kind::Label, .member = &main::LabelHinweis, .name = "LabelHinweis", .left = 237, .top = 752, .width = 571, .height = 20, .text = "Starte den Composer und zeichne das Ergebnis auf.", .colour = "#C9C9C9", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::label_recordFile, .name = "label_recordFile", .left = 375, .top = 770, .width = 287, .height = 20, .text = "name", .colour = "#D7D7D7", .align = Qt::AlignHCenter, .visible = false},
 
     // State kept in hidden labels.
-    LABEL(LabelStartCheck, nullptr, 814, 574, 25, 20, "0", 0, false, "#F5A300", L, false),
-    LABEL(LabelY, nullptr, 1078, 645, 22, 15, "0", 9, false, "#F5A300", C, false),
-    LABEL(LabelX, nullptr, 1078, 680, 22, 15, "0", 9, false, "#F5A300", C, false),
+    {.kind = Kind::Label, .member = &main::LabelStartCheck, .name = "LabelStartCheck", .left = 814, .top = 574, .width = 25, .height = 20, .text = "0", .colour = "#F5A300", .visible = false},
+    {.kind = Kind::Label, .member = &main::LabelY, .name = "LabelY", .left = 1078, .top = 645, .width = 22, .height = 15, .text = "0", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter, .visible = false},
+    {.kind = Kind::Label, .member = &main::LabelX, .name = "LabelX", .left = 1078, .top = 680, .width = 22, .height = 15, .text = "0", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter, .visible = false},
 
     // Below the visible area.
-    ControlRow{Kind::Canvas, M(cWaveForm), nullptr, 0, 810, 1100, 90, ""},
-    LABEL(FreqLabel, nullptr, 158, 961, 89, 26, "Frequency:", 10, false, "#FEFFFE", L, true),
-    LABEL(AmplitudeLabel, nullptr, 298, 955, 71, 39, "Amplitude:", 10, false, "#FEFFFE", L, true),
-    LABEL(HorizLabel, nullptr, 32, 964, 116, 26, "Horizontal Offset:", 10, false, "#FEFFFE", L, true),
-    LABEL(stu1, nullptr, 676, 967, 19, 20, "00", 0, false, "#FFD003", L, true),
-    LABEL(min1, nullptr, 709, 967, 19, 20, "00", 0, false, "#FFD003", L, true),
-    LABEL(sec1, nullptr, 742, 967, 19, 20, "00", 0, false, "#FFD003", L, true),
-    PICT(cStartStop, nullptr, 807, 964, 15, 18, "red13"),
-    LABEL(label_start, nullptr, 787, 981, 52, 27, "Start", 12, false, "#FFFFFF", C, true),
-    SLIDER(AmplitudeSlider, nullptr, 268, 992, 107, 26, 1, 100, 50, 1, 1, false),
-    SLIDER(HorizontalSlider, nullptr, 33, 997, 89, 14, 0, 300, 0, 1, 10, false),
-    SLIDER(FrequencySlider, nullptr, 156, 999, 102, 16, 0, 100, 55, 1, 10, false),
-    ControlRow{Kind::Canvas,   M(GraphCanvas), nullptr, 0,    1030, 1100, 70, "", "System", 0,
-               false,          nullptr,        L,       true, 0,    0,    0,  0,  0,        false,
-               "GraphikCanvas"},
-    LABEL(LabelFrequenzValue, nullptr, 1094, 543, 29, 20, "55", 9, false, "#F5A300", C, true),
+    {.kind = Kind::Canvas, .member = &main::cWaveForm, .name = "cWaveForm", .top = 810, .width = 1100, .height = 90},
+    {.kind = Kind::Label, .member = &main::FreqLabel, .name = "FreqLabel", .left = 158, .top = 961, .width = 89, .height = 26, .text = "Frequency:", .size = 10, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::AmplitudeLabel, .name = "AmplitudeLabel", .left = 298, .top = 955, .width = 71, .height = 39, .text = "Amplitude:", .size = 10, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::HorizLabel, .name = "HorizLabel", .left = 32, .top = 964, .width = 116, .height = 26, .text = "Horizontal Offset:", .size = 10, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::stu1, .name = "stu1", .left = 676, .top = 967, .width = 19, .height = 20, .text = "00", .colour = "#FFD003"},
+    {.kind = Kind::Label, .member = &main::min1, .name = "min1", .left = 709, .top = 967, .width = 19, .height = 20, .text = "00", .colour = "#FFD003"},
+    {.kind = Kind::Label, .member = &main::sec1, .name = "sec1", .left = 742, .top = 967, .width = 19, .height = 20, .text = "00", .colour = "#FFD003"},
+    {.kind = Kind::Canvas, .member = &main::cStartStop, .name = "cStartStop", .left = 807, .top = 964, .width = 15, .height = 18, .text = "red13"},
+    {.kind = Kind::Label, .member = &main::label_start, .name = "label_start", .left = 787, .top = 981, .width = 52, .height = 27, .text = "Start", .size = 12, .colour = "#FFFFFF", .align = Qt::AlignHCenter},
+    {.kind = Kind::Slider, .member = &main::AmplitudeSlider, .name = "AmplitudeSlider", .left = 268, .top = 992, .width = 107, .height = 26, .minimum = 1, .value = 50},
+    {.kind = Kind::Slider, .member = &main::HorizontalSlider, .name = "HorizontalSlider", .left = 33, .top = 997, .width = 89, .height = 14, .maximum = 300, .pageStep = 10},
+    {.kind = Kind::Slider, .member = &main::FrequencySlider, .name = "FrequencySlider", .left = 156, .top = 999, .width = 102, .height = 16, .value = 55, .pageStep = 10},
+    {.kind = Kind::Canvas, .member = &main::GraphCanvas, .name = "GraphCanvas", .top = 1030, .width = 1100, .height = 70, .maximum = 0, .lineStep = 0, .pageStep = 0, .tooltip = "GraphikCanvas"},
+    {.kind = Kind::Label, .member = &main::LabelFrequenzValue, .name = "LabelFrequenzValue", .left = 1094, .top = 543, .width = 29, .height = 20, .text = "55", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
 
     // The bank popups, off to the right of the window.
-    POPUP(SoundPopupAtmo, 1174, -126, 160, "Atmo"),
-    POPUP(SoundPopupRhytm, 1174, -78, 162, "Rhytmus"),
-    POPUP(SoundPopupVoice, 1174, -21, 162, "VoiceSamples"),
-    POPUP(SoundPopupCounter, 1174, 27, 165, "Counter international"),
-    POPUP(SoundPopupNumbers, 1186, 87, 161, "0 - 9 english"),
-    POPUP(SoundPopupMusic, 1202, 142, 165, "Music"),
+    {.kind = Kind::Popup, .member = &main::SoundPopupAtmo, .name = "SoundPopupAtmo", .left = 1174, .top = -126, .width = 160, .height = 20, .text = "Atmo", .size = 12},
+    {.kind = Kind::Popup, .member = &main::SoundPopupRhytm, .name = "SoundPopupRhytm", .left = 1174, .top = -78, .width = 162, .height = 20, .text = "Rhytmus", .size = 12},
+    {.kind = Kind::Popup, .member = &main::SoundPopupVoice, .name = "SoundPopupVoice", .left = 1174, .top = -21, .width = 162, .height = 20, .text = "VoiceSamples", .size = 12},
+    {.kind = Kind::Popup, .member = &main::SoundPopupCounter, .name = "SoundPopupCounter", .left = 1174, .top = 27, .width = 165, .height = 20, .text = "Counter international", .size = 12},
+    {.kind = Kind::Popup, .member = &main::SoundPopupNumbers, .name = "SoundPopupNumbers", .left = 1186, .top = 87, .width = 161, .height = 20, .text = "0 - 9 english", .size = 12},
+    {.kind = Kind::Popup, .member = &main::SoundPopupMusic, .name = "SoundPopupMusic", .left = 1202, .top = 142, .width = 165, .height = 20, .text = "Music", .size = 12},
 };
+// clang-format on
 
 } // namespace
 
