@@ -8,7 +8,9 @@ cd "$(dirname "$0")"
 PACKAGES=(build-essential cmake pkg-config ccache
           qt6-base-dev libgl-dev libsdl2-dev libsndfile1-dev libsoxr-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          pulseaudio pulseaudio-utils xvfb xauth fonts-dejavu-core fonts-dejavu-extra)
+          pulseaudio pulseaudio-utils xvfb xauth fonts-dejavu-core fonts-dejavu-extra
+          pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon playerctl
+          desktop-file-utils appstream dpkg-dev file clang-format git)
 
 install_missing() {
     local missing=()
@@ -27,7 +29,10 @@ install_missing() {
 build() {
     local launcher=()
     command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
+    # CI (CI=true) turns every warning into an error; elsewhere they stay warnings.
+    local werror=OFF
+    [ "${CI:-}" = "true" ] && werror=ON
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONOQUILL_WERROR="$werror" "${launcher[@]}" >/dev/null
     cmake --build build -j"$(nproc)"
 }
 

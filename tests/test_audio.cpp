@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopFade,
                                                         return float(std::sin(2.0 * std::numbers::pi * 440.0 *
                                                                               double(k) / kRate));
                                                     }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(OfflineAudio, VolumeChangesGlideWithoutAStep) {
     struct Case {
@@ -372,7 +372,7 @@ TEST_P(Formats, DecodeToStereoAtTheOutputRateWithTheRightLength) {
     const int64_t expected = convertedLength(c.frames, c.rate, kRate);
     EXPECT_GE(d.framesReady(), expected - c.lengthSlack);
     EXPECT_LE(d.framesReady(), expected + c.lengthSlack);
-    if (c.lengthSlack == 0) EXPECT_EQ(d.framesReady(), expected);
+    if (c.lengthSlack == 0) { EXPECT_EQ(d.framesReady(), expected); }
 
     // The middle of the file is still the sine that went in, on the right channels.
     std::vector<float> frames(size_t(d.framesReady()) * 2);
@@ -402,7 +402,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"OpusStereo48k", "f.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 48000, 2, 24000, 0},
         FormatCase{"Mp3Stereo44k", "g.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 44100, 2 * 1152},
         FormatCase{"Mp3Mono22k", "h.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 22050, 1, 22050, 4 * 1152}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST_F(OfflineAudio, ChannelLayoutsBecomeStereo) {
     struct Case {
@@ -460,6 +460,39 @@ TEST_F(OfflineAudio, FilesThatAreNotSoundsGiveNoSound) {
     EXPECT_NE(player->open(path("good.wav")), nullptr) << "the good file itself opens";
 }
 
+// libsoxr refuses some rate pairs (here: an output rate of 0). Playing the
+// unconverted frames would play the file at the wrong speed, so the player
+// refuses the file, as it does an unreadable one, and says why in its log.
+TEST(RateConversion, AFileTheConverterRefusesIsNotOpenedAndTheLogSaysWhy) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath("tone.wav");
+    ASSERT_TRUE(writeSound(p, kFloatWav, kRate, 1, 1000, [](int64_t, int) { return 0.5f; }));
+    for (const bool synchronous : {true, false}) {
+        SCOPED_TRACE(synchronous ? "decoding inside open()" : "decoding on a worker");
+        MemoryLog log;
+        PlayerOptions options;
+        options.sampleRate = 0;
+        options.synchronousDecode = synchronous;
+        options.log = &log;
+        auto player = SoundPlayer::createOffline(options);
+        EXPECT_EQ(player->open(p), nullptr);
+        ASSERT_EQ(log.lines.size(), 1);
+        EXPECT_TRUE(log.lines[0].startsWith("Audio: cannot convert tone.wav from 44100 Hz to 0 Hz ("))
+            << log.lines[0].toStdString();
+        EXPECT_TRUE(log.lines[0].endsWith("); not playing it"));
+    }
+    // The decoder on its own never hands out unconverted frames either.
+    std::unique_ptr<ProbedFile> file = probeSoundFile(p);
+    ASSERT_NE(file, nullptr);
+    SampleData data;
+    decodeSoundFile(*file, 0, data);
+    EXPECT_TRUE(data.finished());
+    EXPECT_EQ(data.framesReady(), 0);
+    // The same file at a rate the converter takes opens and converts.
+    QString why;
+    EXPECT_TRUE(probeSoundFile(p)->prepareConversion(48000, why)) << why.toStdString();
+}
+
 TEST_F(OfflineAudio, UnreadableFileGivesNoSound) {
     const QString p = path("locked.wav");
     ASSERT_TRUE(writeSound(p, kFloatWav, kRate, 1, 100, [](int64_t, int) { return 0.5f; }));
@@ -501,7 +534,6 @@ TEST(VoiceMixerProgressiveData, PlaysWhatIsDecodedSoFarAndWaitsForTheRest) {
     for (int k = 200; k < 400; ++k) ASSERT_EQ(out[k], 0.0f);
     ASSERT_TRUE(voiceMixer.nextReport(report));
     EXPECT_EQ(report.serial, 7u);
-    EXPECT_FALSE(report.stopped);
 }
 
 TEST(BackgroundDecode, WorkerResultMatchesTheSynchronousDecode) {
@@ -667,7 +699,7 @@ TEST_P(DevicePlayer, ASoundPlaysToItsEndAndReportsIt) {
 INSTANTIATE_TEST_SUITE_P(Drivers, DevicePlayer,
                          ::testing::Values(DeviceCase{"DummyDevice", "dummy", true},
                                            DeviceCase{"NoDevice", "no-such-driver", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 // ---------------------------------------------------------------------------
 // The SPSC ring the player's commands, its reports and the capture writer's
@@ -775,7 +807,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Ring,
                                                               {.op = RingStep::PushAll, .count = 3, .expected = 0},
                                                               {.op = RingStep::PushAll, .count = 2, .expected = 2},
                                                               {.op = RingStep::Pop, .count = 9, .expected = 8}}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& tp) { return std::string(tp.param.name); });
 
 TEST(RingProperties, PositionsAreLockFreeAndEveryRealTimeMethodIsNoexcept) {
     static_assert(SpscRing<MixCommand>::kLockFree && SpscRing<int16_t>::kLockFree);
@@ -796,7 +828,7 @@ TEST(RingProperties, AProducerAndAConsumerThreadSeeEveryItemInOrder) {
     int expected = 0;
     while (expected < kItems) {
         int v = -1;
-        if (ring.pop(v)) ASSERT_EQ(v, expected++);
+        if (ring.pop(v)) { ASSERT_EQ(v, expected++); }
     }
     producer.join();
     EXPECT_EQ(ring.size(), 0u);

@@ -379,7 +379,7 @@ TEST_P(Draws, SampleRowPlaysAndShowsItsName) {
         EXPECT_TRUE(s->volumes.empty()); // a draw sets no volume
         EXPECT_EQ((w.*bank().title)->text(), popup()->itemText(row));
         if (previous) { EXPECT_FALSE(previous->isPlaying()); }
-        if (&bank() == &kBanks[0]) EXPECT_EQ(w.n, row);
+        if (&bank() == &kBanks[0]) { EXPECT_EQ(w.n, row); }
     }
     EXPECT_EQ(othersSnapshot(), others);
 }
@@ -444,7 +444,7 @@ TEST_P(Draws, FailedLoadLeavesNoCurrentSoundButShowsTheRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SixBanks, Draws, ::testing::Range(0, 6),
-                         [](const auto& info) { return std::string(kBanks[info.param].folder); });
+                         [](const auto& tp) { return std::string(kBanks[tp.param].folder); });
 
 TEST(DrawsOneSample, TwoRowsSilenceOrTheSample) {
     for (const BankNames& b : kBanks) {

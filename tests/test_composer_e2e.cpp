@@ -340,7 +340,7 @@ TEST(ComposerEndToEnd, SeededWalkSoundsEveryBankFollowsTheSlidersAndFallsSilentO
         int victimWindows = 0;
         const std::vector<size_t> silenced = silencedWindows(win, c, c, victims[c], &victimWindows);
         const int checked = int(silenced.size());
-        if (c < kBanks) EXPECT_GE(victimWindows, 1);
+        if (c < kBanks) { EXPECT_GE(victimWindows, 1); }
         double loudest = 0;
         for (size_t i : silenced) loudest = std::max(loudest, win[i].amplitude[c]);
         EXPECT_GE(checked, 3);

@@ -94,8 +94,8 @@ struct Quiet {
 // Counts what the composer asks of the recorder.
 class FakeRecorder : public MacSystemRecorder {
 public:
-    FakeRecorder(Harness& h, bool recording)
-        : MacSystemRecorder(h.log, h.clock, nullptr, h.tmp.path()), recording(recording) {}
+    FakeRecorder(Harness& h, bool recordingNow)
+        : MacSystemRecorder(h.log, h.clock, nullptr, h.tmp.path()), recording(recordingNow) {}
     bool IsRecording() override {
         ++asked;
         return recording;
@@ -747,7 +747,7 @@ TEST(Composer, CloseQueryStopsARecordingAndLetsTheCloseGoAhead) {
         else
             w.recorder.reset();
         EXPECT_FALSE(w.Event_CancelClose(c.appQuitting));
-        if (rec) EXPECT_EQ(rec->stops, c.stops);
+        if (rec) { EXPECT_EQ(rec->stops, c.stops); }
     }
     // Closing the window by its close box runs the same query.
     Harness h;

@@ -431,23 +431,6 @@ namespace {
 }
 } // namespace
 
-// A full disk in the middle of a recording: the file-size limit of a child
-// process stands in for it. The recording must end by itself with a reason,
-// and what made it to disk must read back.
-TEST(WavWriter, AWriteErrorEndsTheRecordingAndLeavesAReadableFile) {
-    QTemporaryDir tmp;
-    const QString path = QDir(tmp.path()).filePath("full.wav");
-    constexpr rlim_t kLimit = 64 * 1024;
-    EXPECT_EXIT(recordIntoAFullDisk(path, kLimit), ::testing::ExitedWithCode(0), "");
-    const WavFacts f = readWav(path);
-    ASSERT_TRUE(f.readable);
-    EXPECT_GT(f.frames, 0);
-    EXPECT_LE(QFileInfo(path).size(), qint64(kLimit));
-    EXPECT_EQ(f.channels, 2);
-    const auto expected = rampFrames(0, int(f.frames));
-    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(f.samples[i], expected[i]) << "sample " << i;
-}
-
 TEST(SdlRecorder, InitFailsOnAnUnwritablePathAndTheStartReportsIt) {
     QTemporaryDir tmp;
     MemoryLog log;
@@ -483,16 +466,47 @@ namespace {
 }
 } // namespace
 
-TEST(SdlRecorder, AWriteErrorMidRecordingEndsItAndSaysWhy) {
+// A full disk in the middle of a recording: the file-size limit of a child
+// process stands in for it. Whether the capture writer is fed directly or the
+// recorder runs on SDL's capture, the recording must end by itself and say
+// why (the child checks that), and what made it to disk must read back.
+namespace {
+struct DiskFullCase {
+    const char* name;
+    void (*recordInChild)(const QString& path, rlim_t limit); // exits 0 when all went as it should
+    rlim_t limit;
+    bool rampContent; // fed the test ramp (SDL's dummy capture delivers silence instead)
+};
+class DiskFull : public ::testing::TestWithParam<DiskFullCase> {};
+} // namespace
+
+TEST_P(DiskFull, AWriteErrorEndsTheRecordingSaysWhyAndLeavesAReadableFile) {
+    const DiskFullCase& c = GetParam();
     QTemporaryDir tmp;
     const QString path = QDir(tmp.path()).filePath("full.wav");
-    constexpr rlim_t kLimit = 48 * 1024;
-    EXPECT_EXIT(sdlRecordIntoAFullDisk(path, kLimit), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(c.recordInChild(path, c.limit), ::testing::ExitedWithCode(0), "");
     const WavFacts f = readWav(path);
     ASSERT_TRUE(f.readable);
     EXPECT_GT(f.frames, 0);
+    EXPECT_LE(QFileInfo(path).size(), qint64(c.limit));
+    EXPECT_EQ(f.channels, 2);
     EXPECT_EQ(f.rate, 44100);
+    if (c.rampContent) {
+        const auto expected = rampFrames(0, int(f.frames));
+        for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(f.samples[i], expected[i]) << "sample " << i;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Recordings, DiskFull,
+                         ::testing::Values(DiskFullCase{.name = "CaptureWriter",
+                                                        .recordInChild = recordIntoAFullDisk,
+                                                        .limit = 64 * 1024,
+                                                        .rampContent = true},
+                                           DiskFullCase{.name = "SdlRecorder",
+                                                        .recordInChild = sdlRecordIntoAFullDisk,
+                                                        .limit = 48 * 1024,
+                                                        .rampContent = false}),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(SdlRecorder, RefusesSettingsItCannotRecord) {
     QTemporaryDir tmp;

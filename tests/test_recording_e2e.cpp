@@ -10,6 +10,7 @@
 #include "recording/pcm_wav_file.h"
 #include "recording/sdl_recorder.h"
 #include "support/fakes.h"
+#include "support/recording_e2e.h"
 
 #include "support/wav_facts.h"
 #include <QCoreApplication>
@@ -150,56 +151,6 @@ private:
     pid_t watchdog_ = 0;
 };
 
-// Lets real time pass with the event loop running (timers, audio callbacks).
-void pump(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-void click(QWidget* w) {
-    const QPointF at(5, 5);
-    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &press);
-}
-
-// The program's window as the program builds it, but with the save dialog
-// answering a fixed path and the log kept in memory.
-struct RealWindow {
-    explicit RealWindow(const QString& target)
-        : audio(SoundPlayer::createWithDevice(log)), platform{scheduler,
-                                                              random,
-                                                              clock,
-                                                              shell,
-                                                              dialogs,
-                                                              urls,
-                                                              log,
-                                                              *audio,
-                                                              Paths{QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources",
-                                                                    QStringLiteral(SONOQUILL_BUILD_DIR)},
-                                                              [this] { return SdlRecorder::create(&log); }},
-          w(std::make_unique<sonoquill::main>(platform)) {
-        dialogs.answer = target;
-        w->open();
-        w->show();
-    }
-    ~RealWindow() {
-        w.reset();
-        audio.reset();
-    }
-
-    MemoryLog log;
-    QtScheduler scheduler;
-    SeededRandom random{7};
-    SystemClock clock;
-    ProcessRunner shell;
-    FakeDialogs dialogs;
-    FakeUrlOpener urls;
-    std::unique_ptr<SoundPlayer> audio;
-    Platform platform;
-    std::unique_ptr<sonoquill::main> w;
-};
-
 class RecordingE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -230,44 +181,7 @@ QString RecordingE2E::why_;
 
 TEST_F(RecordingE2E, RecordsTheProgramsOwnSoundThroughTheLoopBackDevice) {
     QTemporaryDir tmp;
-    const QString target = QDir(tmp.path()).filePath("e2e take.wav");
-    RealWindow r(target);
-    main& w = *r.w;
-
-    w.pbStart->click();
-    ASSERT_EQ(w.pbStart->text(), "Stop");
-    ASSERT_FALSE(w.GroupBox4->isHidden()) << "pactl should list the BlackHole 2ch sink";
-    EXPECT_EQ(w.LabelHinweis->text(), "'BlackHole 2ch' ist installiert.");
-
-    click(w.cRecordTaste);
-    ASSERT_TRUE(w.recorder->IsRecording()) << r.log.lines.join('\n').toStdString();
-    EXPECT_TRUE(r.dialogs.messages.isEmpty());
-    EXPECT_EQ(w.Height(), 900);
-    EXPECT_EQ(w.label_recordFile->text(), "e2e take.wav");
-    EXPECT_TRUE(r.log.lines.contains("REC: record=True"));
-
-    pump(3500);
-    EXPECT_TRUE(w.recorder->IsRecording());
-    EXPECT_GE(w.wave.size(), 5u) << "the level meter samples five times a second";
-
-    click(w.cRecordTaste);
-    EXPECT_FALSE(w.recorder->IsRecording());
-    EXPECT_EQ(w.Height(), 800);
-    EXPECT_TRUE(r.dialogs.messages.isEmpty()) << r.dialogs.messages.join('\n').toStdString();
-    w.pbStart->click();
-
-    const WavFacts f = readWav(target);
-    ASSERT_TRUE(f.readable);
-    EXPECT_EQ(f.rate, 44100);
-    EXPECT_EQ(f.channels, 2);
-    EXPECT_EQ(f.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
-    EXPECT_GT(QFileInfo(target).size(), 44);
-    EXPECT_GT(f.frames, 44100) << "a few seconds were recorded";
-    // The start jingle and the Atmo loop came back through the monitor: far
-    // above silence (1000 is about -30 dBFS).
-    EXPECT_GT(f.peak, 1000) << r.log.lines.join('\n').toStdString();
-    // The meter saw it too.
-    EXPECT_TRUE(std::any_of(w.wave.begin(), w.wave.end(), [](double v) { return v > 0; }));
+    checkRecordButtonEndToEnd(QDir(tmp.path()).filePath("e2e take.wav"));
 }
 
 // Runs only in the child process started by the next test: records into the

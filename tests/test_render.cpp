@@ -157,7 +157,7 @@ TEST(Render, ABankSliderAtZeroKeepsThatBankOutOfThePiece) {
         o.prepare = [volume](main& w) { w.SliderMusic->setValue(volume); };
         auto sum = renderTo(o);
         EXPECT_TRUE(sum);
-        if (sum) EXPECT_GT(sum->draws[5], 0); // the walk did meet Music points
+        if (sum) { EXPECT_GT(sum->draws[5], 0); } // the walk did meet Music points
         return toneEnergy(readAll(o.output), 1234);
     };
     const double audible = energyWithMusicAt(50);

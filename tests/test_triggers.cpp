@@ -178,7 +178,7 @@ TEST_P(Toggles, SwitchOnDrawsThenSwitchOffAsItsRowSays) {
     EXPECT_EQ(s->volumes, t.setsVolume ? std::vector<int>{b.sliderValue(t.bank)} : std::vector<int>{});
     EXPECT_TRUE(markerOn(w, t));
     for (const LabelAt& l : t.labels) EXPECT_FALSE((w.*l.label)->isHidden());
-    if (t.canvas == &main::cBirne) EXPECT_EQ(w.backdrop(), w.resources().leiterplatte5());
+    if (t.canvas == &main::cBirne) { EXPECT_EQ(w.backdrop(), w.resources().leiterplatte5()); }
 
     // Off: no draw; the row's stop (if any) and its selection of the header row.
     QObject::connect(w.SoundPopupRhytm, &QComboBox::currentIndexChanged,
@@ -194,7 +194,7 @@ TEST_P(Toggles, SwitchOnDrawsThenSwitchOffAsItsRowSays) {
     } else {
         EXPECT_EQ(music->stops, musicStops);
     }
-    if (t.canvas == &main::cBirne) EXPECT_EQ(w.backdrop(), w.resources().leiterplatte3());
+    if (t.canvas == &main::cBirne) { EXPECT_EQ(w.backdrop(), w.resources().leiterplatte3()); }
 
     // And on again at the third meeting.
     b.next(t.bank, 2);
@@ -242,7 +242,7 @@ TEST_P(Toggles, AFailedDrawStillFlipsTheMarker) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryToggle, Toggles, ::testing::ValuesIn(toggles()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& tp) { return tp.param.name; });
 
 // ---- Shared cells ------------------------------------------------------------
 
@@ -437,7 +437,7 @@ TEST(BlackPoints, PlayTheirBuiltInSoundAtTheSoundsSliderVolume) {
         EXPECT_EQ(s->stops, 0);
         // Nothing else sounds.
         for (const auto& other : b.h.audio.sounds)
-            if (other != s) EXPECT_EQ(other->plays + other->loops, 0) << other->name().toStdString();
+            if (other != s) { EXPECT_EQ(other->plays + other->loops, 0) << other->name().toStdString(); }
     }
 }
 

@@ -186,7 +186,7 @@ TEST(Board, CursorIsAboveEveryPointAndTheStartMarkerAboveTheCursor) {
     for (const BoardRow& r : kBoard) {
         QWidget* c = w.control(r.name);
         if (c == w.cRed || c == w.cRed1) continue;
-        if (c->parentWidget() == s) EXPECT_LT(order(c), order(w.cRed)) << r.name;
+        if (c->parentWidget() == s) { EXPECT_LT(order(c), order(w.cRed)) << r.name; }
     }
     EXPECT_LT(order(w.cRed), order(w.cRed1));
     // The drum ovals are drawn inside and over their canvases.
@@ -475,7 +475,7 @@ TEST(Layout, CanvasesBoxesButtonsAndPopups) {
         ASSERT_TRUE(c);
         EXPECT_EQ(windowRect(w, c), r.rect);
         EXPECT_EQ(!c->isHidden(), r.visible);
-        if (r.picture) EXPECT_TRUE(qobject_cast<Canvas*>(c)->shows(w.resources().picture(r.picture)));
+        if (r.picture) { EXPECT_TRUE(qobject_cast<Canvas*>(c)->shows(w.resources().picture(r.picture))); }
         if (auto* b = qobject_cast<QPushButton*>(c)) {
             EXPECT_EQ(b->text(), r.text);
             EXPECT_FALSE(b->isDefault());
@@ -651,7 +651,7 @@ TEST(Window, TheWholeSurfaceFitsBelowTheMenuBarAtEveryHeight) {
         // Surface's bottom row and right column lie inside the window, not under its edge or the menu bar.
         const QRect inWindow(w.surface()->mapTo(&w, QPoint(0, 0)), w.surface()->size());
         EXPECT_TRUE(w.rect().contains(inWindow)) << "window " << w.width() << "x" << w.height();
-        if (w.menuBar()->isVisible()) EXPECT_GE(inWindow.top(), w.menuBar()->geometry().bottom() + 1);
+        if (w.menuBar()->isVisible()) { EXPECT_GE(inWindow.top(), w.menuBar()->geometry().bottom() + 1); }
         EXPECT_EQ(w.width(), 1100);
         EXPECT_EQ(w.minimumSize(), w.maximumSize()); // not resizable by the user
     }

@@ -261,8 +261,8 @@ TEST_F(AboutFixture, LooksAsLaidOut) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.control->objectName().toStdString());
         EXPECT_EQ(c.control->geometry(), c.geometry);
-        if (c.colour.isValid()) EXPECT_EQ(colourOf(c.control, QPalette::WindowText), c.colour);
-        if (auto* l = qobject_cast<QLabel*>(c.control)) EXPECT_TRUE(l->alignment() & Qt::AlignHCenter);
+        if (c.colour.isValid()) { EXPECT_EQ(colourOf(c.control, QPalette::WindowText), c.colour); }
+        if (auto* l = qobject_cast<QLabel*>(c.control)) { EXPECT_TRUE(l->alignment() & Qt::AlignHCenter); }
     }
     EXPECT_TRUE(a.StatAppName->font().bold());
     EXPECT_FALSE(a.StatAppVersion->font().bold());

@@ -770,6 +770,19 @@ QImage logo(int w, int h) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The desktop's application icons: the same logo at the hicolor theme's
+    // sizes, as <dir>/<N>x<N>/apps/<app-id>.png.
+    if (argc > 3 && QString::fromLocal8Bit(argv[1]) == "--icons") {
+        const QString dir = QString::fromLocal8Bit(argv[2]);
+        const QString id = QString::fromLocal8Bit(argv[3]);
+        for (int n : {48, 128, 256}) {
+            g_outDir = QString("%1/%2x%2/apps").arg(dir).arg(n);
+            QDir().mkpath(g_outDir);
+            save(logo(n, n), id + ".png");
+        }
+        std::printf("%d icons written to %s\n", g_written, qPrintable(dir));
+        return 0;
+    }
     if (argc > 1) g_outDir = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(g_outDir);
 

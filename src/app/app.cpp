@@ -6,6 +6,7 @@
 #include "recording/devices.h"
 #include "ui/about_window.h"
 #include "ui/device_window.h"
+#include "ui/library_check_window.h"
 #include "ui/manual_window.h"
 
 #include <QAction>
@@ -22,7 +23,7 @@ AppShell::~AppShell() {
     // The windows belong to the main window and go with it; any still open
     // when the shell ends (tests) are closed here.
     for (QWidget* w : {static_cast<QWidget*>(about_.data()), static_cast<QWidget*>(devices_.data()),
-                       static_cast<QWidget*>(manual_.data())})
+                       static_cast<QWidget*>(manual_.data()), static_cast<QWidget*>(check_.data())})
         delete w;
 }
 
@@ -44,6 +45,7 @@ void AppShell::attach(Platform& platform, main& window) {
         const MenuHandler handler = h.value();
         QObject::connect(item, &QAction::triggered, &window, [handler] { handler(); });
     }
+    bindLibraryItems();
     for (QMenu* menu : bar->findChildren<QMenu*>())
         QObject::connect(menu, &QMenu::aboutToShow, &window, [this] { Event_MenuBarSelected(); });
     // Where the desktop does not quit on its own quit item, do what it would:
@@ -56,7 +58,9 @@ void AppShell::attach(Platform& platform, main& window) {
 }
 
 bool AppShell::_FileInformation_Action() {
-    AboutWindowInstance()->Show();
+    AboutWindow* about = AboutWindowInstance();
+    about->setLibraryPath(window_->platform().paths.soundsFolder());
+    about->Show();
     return true;
 }
 

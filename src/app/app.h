@@ -15,6 +15,8 @@ struct Platform;
 class AboutWindow;
 class winAudioDevices;
 class winAnleitung;
+class LibraryCheckWindow;
+class LibraryMemory;
 
 class AppShell {
 public:
@@ -53,7 +55,24 @@ public:
 
     const QHash<QString, MenuHandler>& menuHandlers() const { return handlers_; }
 
+    // ---- The sample library (app/library_menu.cpp) -------------------------
+    // Where the choice is kept and which folder "Beispielbibliothek" returns to.
+    void setLibraryMemory(LibraryMemory* memory, const QString& exampleSounds);
+    // File menu "Bibliothek wählen…": asks for a folder, then as setLibraryFolder.
+    bool chooseLibrary();
+    // Plays the library in `picked` (the folder holding "Sounds", "Sounds"
+    // itself, or any folder of bank folders) and remembers it; a folder with
+    // none of the six bank folders gets them after a yes, or is left alone.
+    bool setLibraryFolder(const QString& picked);
+    // File menu "Beispielbibliothek": forgets the choice, plays the example.
+    bool useExampleLibrary();
+    // File menu "Bibliothek prüfen": the check window on the library in use.
+    bool checkLibrary();
+    LibraryCheckWindow* openLibraryCheckWindow() const;
+
 private:
+    void bindLibraryItems();
+    bool isOpenCheck() const;
     // Not the application's state, only the way it reaches what the desktop
     // library gives every application for free: its platform, its default
     // window and the single instances of its window classes.
@@ -63,6 +82,9 @@ private:
     QPointer<AboutWindow> about_;
     QPointer<winAudioDevices> devices_;
     QPointer<winAnleitung> manual_;
+    QPointer<LibraryCheckWindow> check_;
+    LibraryMemory* memory_ = nullptr;
+    QString exampleSounds_;
 };
 
 class App : public QApplication, public AppShell {

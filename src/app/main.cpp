@@ -1,17 +1,23 @@
 // Start-up of the program.
 #include "app/app.h"
 #include "app/file_types.h"
+#include "app/library_memory.h"
 #include "app/look.h"
+#include "app/mpris.h"
 #include "app/render.h"
 #include "app/render_cli.h"
 #include "app/signals.h"
 #include "audio/sound_player.h"
 #include "engine/main_window.h"
+#include "platform/locations.h"
 #include "platform/platform.h"
+#include "platform/sleep_inhibitor.h"
+#include "recording/awake_recorder.h"
 #include "recording/sdl_recorder.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
@@ -41,13 +47,17 @@ int main(int argc, char** argv) {
     keepSdlAwayFromSignals();
     catchTerminationSignals();
     // An offline render needs no display, nor does printing the help.
-    if (renderRequested(argc, argv) || onlyPrints(argc, argv)) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (renderRequested(argc, argv) || checkRequested(argc, argv) || infoRequested(argc, argv) ||
+        onlyPrints(argc, argv))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     // High-resolution displays need nothing from us: Qt 6 always scales by the
     // screen's device pixel ratio. Qt also wants its application object before
     // a palette can be set, so App (a QApplication) is made first.
     App app(argc, argv);
     QApplication::setApplicationName("Sonoquill");
     QApplication::setApplicationVersion("2.1.0");
+    // Ties the window to its desktop entry (icon and name in docks and task bars).
+    QGuiApplication::setDesktopFileName(QStringLiteral(SONOQUILL_APP_ID));
     // Dark-mode support: our own dark palette, the same on light and dark desktops.
     applyLook(app);
     FileTypes1 fileTypes;
@@ -60,8 +70,15 @@ int main(int argc, char** argv) {
     cli.addHelpOption();
     cli.addVersionOption();
     QCommandLineOption library("library",
-                               "Folder that holds the sample library \"Sounds\" (default: beside the program).", "DIR");
+                               "Folder that holds the sample library \"Sounds\" (or \"Sounds\" itself). Default: the "
+                               "folder chosen in the window, else \"Sounds\" beside the program, else the installed "
+                               "example library.",
+                               "DIR");
     cli.addOption(library);
+    cli.addOption({"check-library",
+                   "Check every sample of the library in DIR (as --library), print the report and exit: 0 when every "
+                   "bank has a playable sample and no file failed, 1 otherwise.",
+                   "DIR"});
     QCommandLineOption screenshot("screenshot", "Write a picture of the window to FILE after MS milliseconds and quit.",
                                   "FILE");
     QCommandLineOption after("after", "Milliseconds before --screenshot is taken (default 300).", "MS", "300");
@@ -77,9 +94,11 @@ int main(int argc, char** argv) {
     addRenderOptions(cli);
     cli.process(app);
 
-    const QString appDir = QCoreApplication::applicationDirPath();
-    Paths paths{appDir + "/resources", cli.isSet(library) ? cli.value(library) : appDir};
+    if (auto rc = runCheckIfRequested(cli)) return *rc;
 
+    // The same binary runs from its build folder and from any prefix: data
+    // beside it, else in ../share/sonoquill.
+    const QString appDir = QCoreApplication::applicationDirPath();
     // A library folder that is not there is a typing error, not an empty
     // library: a render says so and writes nothing; the window says so and
     // opens with the example library.
@@ -90,10 +109,16 @@ int main(int argc, char** argv) {
             QTextStream(stderr) << "error: the library folder " << missingLibrary << " does not exist" << Qt::endl;
             return 2;
         }
-        paths.libraryBase = appDir;
     }
+    SettingsLibraryMemory memory;
+    const auto choice =
+        missingLibrary.isEmpty()
+            ? locations::chooseLibrary(cli.value(library), memory.recalled(), appDir)
+            : locations::LibraryChoice{locations::exampleLibrary(appDir), locations::LibrarySource::Installed};
+    const QString sounds = QFileInfo(choice.sounds).absoluteFilePath();
+    Paths paths{locations::dataDir(appDir) + "/resources", QFileInfo(sounds).absolutePath(), sounds};
 
-    if (auto rc = runRenderIfRequested(cli, paths.resources, paths.libraryBase)) return *rc;
+    if (auto rc = runRenderIfRequested(cli, paths)) return *rc;
 
     SystemLog log;
     QtScheduler scheduler;
@@ -112,11 +137,20 @@ int main(int argc, char** argv) {
         playerOptions.cacheBytes = *mb << 20;
     }
     auto audio = SoundPlayer::createWithDevice(log, playerOptions);
-    Platform platform{scheduler, random, clock,  shell, dialogs,
-                      urls,      log,    *audio, paths, [&log] { return SdlRecorder::create(&log); }};
+    // A running recording keeps the computer awake.
+    SleepInhibitor awake(log);
+    // The recorder the record button uses keeps the computer awake while it
+    // records; other captures reach the same lock through the platform.
+    auto makeRecorder = [&log, &awake]() -> std::unique_ptr<OsRecorder> {
+        return std::make_unique<AwakeRecorder>(SdlRecorder::create(&log), awake);
+    };
+    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio, paths, makeRecorder, &awake};
 
     auto* w = new sonoquill::main(platform);
+    app.setLibraryMemory(&memory, QFileInfo(locations::exampleLibrary(appDir)).absoluteFilePath());
     app.attach(platform, *w);
+    // Media keys and the desktop's player controls; the window owns it.
+    new MprisService(*w, QDBusConnection::sessionBus(), log, QStringLiteral(SONOQUILL_APP_ID));
     w->setAttribute(Qt::WA_DeleteOnClose);
     // The main window is the program: when it has closed, an open device or
     // manual window must not keep the program running on its own.

@@ -22,6 +22,7 @@ void main::buildMenuBar() {
     info->setObjectName("FileInformation");
     info->setShortcut(QKeySequence("Ctrl+I"));
     info->setMenuRole(QAction::AboutRole);
+    buildLibraryItems(file);
 
     QMenu* hilfe = MainMenuBar->addMenu("Hilfe");
     hilfe->setObjectName("HilfeMenu");

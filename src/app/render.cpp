@@ -41,9 +41,9 @@ public:
     QDateTime now() override { return QDateTime(QDate(2000, 1, 1), QTime(0, 0)); }
 };
 
-bool libraryHasSamples(const QString& base) {
+bool libraryHasSamples(const QString& sounds) {
     for (int b = 0; b < BankCount; ++b) {
-        QDir d(QDir(base).filePath(QStringLiteral("Sounds/") + bankRow(b).folder));
+        QDir d(QDir(sounds).filePath(bankRow(b).folder));
         if (d.exists() && !d.entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()) return true;
     }
     return false;
@@ -152,9 +152,10 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     const QString partial = target.absolutePath() + "/." + target.fileName() + ".partial";
     QFile::remove(partial);
 
-    sum.libraryEmpty = !libraryHasSamples(o.libraryBase);
+    const Paths paths{o.resources, o.libraryBase, o.sounds};
+    sum.libraryEmpty = !libraryHasSamples(paths.soundsFolder());
     if (sum.libraryEmpty)
-        err << "note: no samples found in " << QDir(o.libraryBase).filePath("Sounds")
+        err << "note: no samples found in " << QDir::toNativeSeparators(paths.soundsFolder())
             << "; the piece uses only the built-in sounds" << Qt::endl;
 
     PlayerOptions eo;
@@ -181,8 +182,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     NullUrlOpener urls;
     StderrLog log(err);
     player->setLog(&log);
-    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *player, Paths{o.resources, o.libraryBase},
-                      nullptr};
+    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *player, paths, nullptr};
 
     // Between two timer events render exactly the frames of that interval.
     std::vector<float> block(size_t(o.blockFrames) * 2);
@@ -247,6 +247,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     w.reset();
 
     sum.frames = sink.frames();
+    sum.sampleRate = player->sampleRate();
     sum.peakDb = toDb(sink.peak());
     sum.rmsDb = toDb(sink.rms());
     const bool closed = sink.close();

@@ -19,6 +19,7 @@ struct RenderOptions {
     std::optional<uint64_t> seed; // none: a fresh seed, printed
     int tempo = 55;
     QString libraryBase; // folder holding "Sounds"
+    QString sounds = {}; // the folder of bank folders itself, when known (overrides libraryBase)
     QString resources;   // folder holding pictures/ and sounds/
     bool floatFormat = false;
     int blockFrames = 512;
@@ -35,6 +36,7 @@ struct RenderOptions {
 struct RenderSummary {
     uint64_t seed = 0;
     int64_t frames = 0;
+    int sampleRate = 0; // of the written file
     double peakDb = -160, rmsDb = -160;
     uint64_t clipped = 0;
     int64_t cacheEvictions = 0; // decoded samples let go to stay within the budget

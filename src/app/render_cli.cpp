@@ -2,16 +2,46 @@
 
 #include "app/render.h"
 #include "app/signals.h"
+#include "banks/library_check.h"
+#include "platform/locations.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QTextStream>
 #include <cstring>
 
 namespace sonoquill {
 
-bool renderRequested(int argc, char** argv) {
+namespace {
+bool optionGiven(int argc, char** argv, const char* name) {
+    const size_t n = std::strlen(name);
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--render") == 0 || std::strncmp(argv[i], "--render=", 9) == 0) return true;
+        if (std::strcmp(argv[i], name) == 0 || (std::strncmp(argv[i], name, n) == 0 && argv[i][n] == '=')) return true;
     return false;
+}
+} // namespace
+
+bool renderRequested(int argc, char** argv) { return optionGiven(argc, argv, "--render"); }
+bool checkRequested(int argc, char** argv) { return optionGiven(argc, argv, "--check-library"); }
+bool infoRequested(int argc, char** argv) {
+    for (const char* o : {"--help", "-h", "--help-all", "-?", "--version", "-v"})
+        if (optionGiven(argc, argv, o)) return true;
+    return false;
+}
+
+std::optional<int> runCheckIfRequested(const QCommandLineParser& cli) {
+    if (!cli.isSet("check-library")) return std::nullopt;
+    const QString dir = cli.value("check-library");
+    QTextStream out(stdout);
+    if (!QFileInfo(dir).isDir()) {
+        QTextStream(stderr) << "error: " << dir << " is not a folder" << Qt::endl;
+        return 1;
+    }
+    const librarycheck::Report r = librarycheck::check(QFileInfo(locations::soundsFolderFor(dir)).absoluteFilePath());
+    out << r.text();
+    out.flush();
+    return r.ok() ? 0 : 1;
 }
 
 void addRenderOptions(QCommandLineParser& cli) {
@@ -28,16 +58,16 @@ void addRenderOptions(QCommandLineParser& cli) {
     cli.addOption({"format", "Sample format of the rendered file: pcm16 (default) or float.", "FORMAT", "pcm16"});
 }
 
-std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const QString& resources,
-                                        const QString& libraryBase) {
+std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const Paths& paths) {
     if (!cli.isSet("render")) return std::nullopt;
     QTextStream err(stderr);
     QTextStream out(stdout);
 
     RenderOptions o;
     o.output = cli.value("render");
-    o.resources = resources;
-    o.libraryBase = libraryBase;
+    o.resources = paths.resources;
+    o.libraryBase = paths.libraryBase;
+    o.sounds = paths.sounds;
     if (!cli.isSet("duration")) {
         err << "error: --render needs --duration MM:SS" << Qt::endl;
         return 2;
@@ -94,10 +124,10 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const QSt
     }
 
     static const char* banks[] = {"Atmo", "Rhytm", "Voice", "Counter", "Numbers", "Music"};
-    const double seconds = double(sum->frames) / 44100.0;
+    const double seconds = double(sum->frames) / sum->sampleRate;
     out << "wrote " << o.output << Qt::endl;
-    out << "  length   " << QString::number(seconds, 'f', 3) << " s (" << sum->frames << " frames, 44100 Hz, "
-        << (o.floatFormat ? "32-bit float" : "16-bit") << " stereo)" << Qt::endl;
+    out << "  length   " << QString::number(seconds, 'f', 3) << " s (" << sum->frames << " frames, " << sum->sampleRate
+        << " Hz, " << (o.floatFormat ? "32-bit float" : "16-bit") << " stereo)" << Qt::endl;
     out << "  peak     " << QString::number(sum->peakDb, 'f', 1) << " dBFS" << Qt::endl;
     out << "  rms      " << QString::number(sum->rmsDb, 'f', 1) << " dBFS" << Qt::endl;
     out << "  clipped  " << sum->clipped << " samples" << Qt::endl;
@@ -106,6 +136,7 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const QSt
     for (int b = 0; b < 6; ++b) out << " " << banks[b] << " " << sum->draws[b];
     out << Qt::endl;
     out << "  seed     " << sum->seed << Qt::endl;
+    out << "  library  " << QDir::toNativeSeparators(paths.soundsFolder()) << Qt::endl;
     return 0;
 }
 

@@ -39,7 +39,6 @@ std::unique_ptr<SdlOutput> SdlOutput::open(int bufferFrames, QString& error) {
         return nullptr;
     }
     out->rate_ = have.freq;
-    out->frames_ = have.samples;
     return out;
 }
 

@@ -22,7 +22,6 @@ public:
     virtual ~AudioOutput() = default;
     // Any thread: the rate the device runs at, fixed once opened.
     virtual int sampleRate() const = 0;
-    virtual int bufferFrames() const = 0;
     // UI thread, once: starts pulling audio from `mixer` (which must outlive this output).
     virtual void start(VoiceMixer* mixer) = 0;
 };
@@ -33,7 +32,6 @@ public:
     static std::unique_ptr<SdlOutput> open(int bufferFrames, QString& error);
     ~SdlOutput() override;
     int sampleRate() const override { return rate_; }
-    int bufferFrames() const override { return frames_; }
     void start(VoiceMixer* mixer) override;
 
 private:
@@ -42,7 +40,6 @@ private:
     static void callback(void* self, unsigned char* stream, int len) noexcept;
     unsigned device_ = 0;
     int rate_ = 0;
-    int frames_ = 0;
     std::atomic<VoiceMixer*> mixer_{nullptr};
 };
 
@@ -52,7 +49,6 @@ public:
     SilentOutput(int sampleRate, int bufferFrames);
     ~SilentOutput() override;
     int sampleRate() const override { return rate_; }
-    int bufferFrames() const override { return frames_; }
     void start(VoiceMixer* mixer) override;
 
 private:

@@ -18,6 +18,7 @@ ProbedFile::ProbedFile(SNDFILE* handle, int channels, int sampleRate, int64_t he
     : handle_(handle), channels_(channels), sampleRate_(sampleRate), headerFrames_(headerFrames) {}
 
 ProbedFile::~ProbedFile() {
+    if (converter_) soxr_delete(converter_);
     if (handle_) sf_close(handle_);
 }
 
@@ -99,6 +100,25 @@ QString refusal(const SF_INFO& info, int64_t fileSize, const QByteArray& nativeP
 }
 
 } // namespace
+
+bool ProbedFile::prepareConversion(int outputRate, QString& error) {
+    if (outputRate == sampleRate_) return true;
+    if (converter_ && converterRate_ == outputRate) return true;
+    if (converter_) soxr_delete(converter_);
+    converter_ = nullptr;
+    soxr_error_t err = nullptr;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    soxr_t made = soxr_create(sampleRate_, outputRate, 2, &err, &io, &quality, nullptr);
+    if (err || !made) {
+        if (made) soxr_delete(made);
+        error = QString::fromUtf8(err ? err : "no converter");
+        return false;
+    }
+    converter_ = made;
+    converterRate_ = outputRate;
+    return true;
+}
 
 std::unique_ptr<ProbedFile> probeSoundFile(const QString& path, QString* why) {
     const QByteArray local = nativePath(path);
@@ -186,11 +206,13 @@ void decodeSoundFile(ProbedFile& file, int outputRate, SampleData& out) {
     soxr_t resampler = nullptr;
     std::vector<float> converted;
     if (inputRate != outputRate) {
-        soxr_error_t err = nullptr;
-        const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-        resampler = soxr_create(inputRate, outputRate, 2, &err, &io, &quality, nullptr);
-        if (err) resampler = nullptr;
+        QString error;
+        if (!file.prepareConversion(outputRate, error)) {
+            // Playing the unconverted frames would play at the wrong speed.
+            out.finish();
+            return;
+        }
+        resampler = file.converter();
         const double ratio = double(outputRate) / inputRate;
         converted.resize(std::min(size_t(std::ceil(kReadFrames * ratio) + 64), kConvertFrames) * 2);
     }
@@ -246,7 +268,6 @@ void decodeSoundFile(ProbedFile& file, int outputRate, SampleData& out) {
                 }
             }
         }
-        soxr_delete(resampler);
     }
     out.setReplacedSamples(replaced);
     out.finish();

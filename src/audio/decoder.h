@@ -9,6 +9,7 @@
 #include <memory>
 
 struct sf_private_tag;
+struct soxr;
 
 namespace sonoquill {
 
@@ -26,8 +27,17 @@ public:
     // What the header claims; MP3 headers can be wrong, so decode reads to EOF.
     int64_t headerFrames() const { return headerFrames_; }
 
+    // Makes the rate converter to `outputRate` (nothing to do when the rates
+    // match). False, with libsoxr's reason in `error`, when it cannot: the
+    // sound would otherwise play at the wrong speed, so the caller refuses it.
+    bool prepareConversion(int outputRate, QString& error);
+    soxr* converter() const { return converter_; }
+    int converterRate() const { return converterRate_; }
+
 private:
     sf_private_tag* handle_;
+    soxr* converter_ = nullptr;
+    int converterRate_ = 0;
     int channels_;
     int sampleRate_;
     int64_t headerFrames_;
@@ -54,6 +64,9 @@ int64_t convertedLength(int64_t inputFrames, int inputRate, int outputRate);
 // if `out` is abandoned. Non-finite samples (NaN, ±Inf) become silence before
 // anything else sees them; how many is left in out.replacedSamples(). Besides
 // `out` itself a decode holds at most a few MB, whatever the two rates.
+// Uses the converter prepareConversion() made; without
+// one it makes its own, and if that fails `out` finishes empty (silence rather
+// than the wrong speed).
 void decodeSoundFile(ProbedFile& file, int outputRate, SampleData& out);
 
 } // namespace sonoquill

@@ -37,7 +37,7 @@ public:
     ~WatchedOutput() override;
 
     int sampleRate() const override;
-    int bufferFrames() const override;
+    int bufferFrames() const;
     void start(VoiceMixer* mixer) override;
 
     // True while a device plays the mixer.

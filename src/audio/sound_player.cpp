@@ -252,13 +252,14 @@ void PlayerSound::setVolume(int volume) {
 
 SoundPlayer::SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output,
                          bool hasDevice)
-    : options_(options), output_(std::move(output)), hasDevice_(hasDevice) {
+    : options_(options), output_(std::move(output)), hasDevice_(hasDevice), log_(options.log) {
     VoiceMixerConfig config;
     config.sampleRate = sampleRate;
     config.maxVoices = options.maxVoices;
     core_ = std::make_shared<PlayerCore>(config, options.cacheBytes);
     pool_ = std::make_unique<DecodePool>(options.decodeThreads, sampleRate);
     core_->reload = [this](const QString& path) { return decode(path); };
+    core_->log = options.log;
     if (output_) output_->start(&core_->voiceMixer);
 }
 
@@ -296,9 +297,10 @@ std::unique_ptr<SoundPlayer> SoundPlayer::createWithDevice(LogSink& log, const P
     else if (!output->firstAnswered())
         log.line(QStringLiteral("Audio: the sound server does not answer; sounds play silently until it does"));
     const int rate = output->sampleRate();
-    std::unique_ptr<SoundPlayer> player(new SoundPlayer(options, rate, std::move(output), hasDevice));
+    PlayerOptions withLog = options;
+    withLog.log = &log;
+    std::unique_ptr<SoundPlayer> player(new SoundPlayer(withLog, rate, std::move(output), hasDevice));
     player->alive_ = std::move(alive);
-    player->setLog(&log);
     return player;
 }
 
@@ -313,6 +315,16 @@ SoundPtr SoundPlayer::open(const QString& path) {
 SampleDataPtr SoundPlayer::decode(const QString& path, QString* why) {
     std::unique_ptr<ProbedFile> file = probeSoundFile(path, why);
     if (!file) return nullptr;
+    QString cannot;
+    if (!file->prepareConversion(sampleRate(), cannot)) {
+        if (log_)
+            log_->line(QStringLiteral("Audio: cannot convert %1 from %2 Hz to %3 Hz (%4); not playing it")
+                           .arg(QFileInfo(path).fileName())
+                           .arg(file->sampleRate())
+                           .arg(sampleRate())
+                           .arg(cannot));
+        return nullptr;
+    }
     auto data = std::make_shared<SampleData>();
     if (options_.synchronousDecode) {
         decodeSoundFile(*file, sampleRate(), *data);
@@ -353,6 +365,7 @@ int SoundPlayer::activeVoices() const { return core_->voiceMixer.activeVoices();
 void SoundPlayer::setLog(LogSink* log) {
     core_->owner.check("SoundPlayer::setLog");
     core_->log = log;
+    log_ = log;
 }
 
 int64_t SoundPlayer::replacedSamples() {

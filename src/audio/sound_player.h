@@ -29,6 +29,9 @@ struct PlayerOptions {
     // Budget for decoded samples; beyond it, samples not sounding are let go
     // least recently used first and decoded again at their next play.
     int64_t cacheBytes = int64_t(512) << 20;
+    // Where the player writes why it refused a file (none: it refuses silently).
+    // A device player writes to the log it was created with.
+    LogSink* log = nullptr;
 };
 
 // The Sound handed out by SoundPlayer. Tests and tools may look at its data.
@@ -76,7 +79,8 @@ public:
     // UI thread: stops the audio thread first, then the decode workers.
     ~SoundPlayer() override;
 
-    // UI thread (see SoundOpener).
+    // UI thread (see SoundOpener). Also nullptr, with a line in the log, when
+    // the file's rate cannot be converted to the player's.
     SoundPtr open(const QString& path) override;
     QString lastOpenError() const override { return lastOpenError_; }
 
@@ -127,6 +131,7 @@ private:
     bool hasDevice_ = false;
     QString lastOpenError_;
     std::shared_ptr<int> alive_; // lets late device messages know the player is gone
+    LogSink* log_ = nullptr;
 };
 
 } // namespace sonoquill

@@ -30,7 +30,6 @@ void VoiceMixer::takePeaks(float& left, float& right) noexcept {
 void VoiceMixer::beginStop(Voice& v) noexcept {
     if (v.state != State::Playing || v.stopping) return;
     v.stopping = true;
-    v.stoppedByCommand = true;
     v.fadeLeft = fadeFrames_;
 }
 
@@ -43,7 +42,7 @@ void VoiceMixer::startVoice(const MixCommand& c) noexcept {
     if (slot == voices_.end()) {
         // Out of slots: the new voice is dropped but still accounted for, so
         // the UI learns that it is not sounding.
-        reports_.push(MixReport{c.soundId, c.serial, true});
+        reports_.push(MixReport{c.soundId, c.serial});
         return;
     }
     Voice& v = *slot;
@@ -158,7 +157,7 @@ void VoiceMixer::flushReports() noexcept {
     int active = 0;
     for (Voice& v : voices_) {
         if (v.state == State::Ending) {
-            if (reports_.push(MixReport{v.soundId, v.serial, v.stoppedByCommand})) {
+            if (reports_.push(MixReport{v.soundId, v.serial})) {
                 v.state = State::Free;
                 v.data = nullptr;
             }

@@ -30,7 +30,6 @@ struct MixCommand {
 struct MixReport {
     uint32_t soundId = 0;
     uint32_t serial = 0;
-    bool stopped = false; // faded out by stop/restart rather than played to its end
 };
 
 struct VoiceMixerConfig {
@@ -73,7 +72,6 @@ private:
         State state = State::Free;
         bool looping = false;
         bool stopping = false;
-        bool stoppedByCommand = false;
         uint32_t soundId = 0;
         uint32_t serial = 0;
         const SampleData* data = nullptr;

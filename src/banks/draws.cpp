@@ -35,6 +35,7 @@ void draw(main& w, int bank) {
         }
     }
     (w.*b.title)->setText(popup->currentText());
+    if (bank == Atmo) emit w.composerChanged();
 }
 
 } // namespace

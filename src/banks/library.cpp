@@ -15,9 +15,10 @@ void main::fillBank(int bank) {
     QComboBox* popup = this->*b.popup;
     table = Dictionary();
 
-    // The library root is looked up by its relative name against the base folder.
-    const QDir base(platform_.paths.libraryBase);
-    const QFileInfo folder(base.filePath(QStringLiteral("Sounds/") + b.folder));
+    // The library root is looked up by its relative name against the base
+    // folder, unless a folder of bank folders was chosen directly.
+    const QDir sounds(platform_.paths.soundsFolder());
+    const QFileInfo folder(sounds.filePath(b.folder));
     if (!folder.isDir()) return;
 
     // Every visible entry, in the order the file system lists them; no filter,

@@ -29,6 +29,8 @@
 #include <vector>
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
 class QMenu;
 class QMenuBar;
 class QPainter;
@@ -248,6 +250,16 @@ public:
     void cWaveForm_Paint(QPainter& g);
     bool HasBlackHoleInstalled();
 
+    // ---- Choosing the library (banks/library_choice.cpp) ------------------
+    // Plays the library in `sounds` (a folder of bank folders) from now on:
+    // the six banks are listed again and every sample of the old library is
+    // let go. Refused (false) while the composer runs.
+    bool useLibrary(const QString& sounds);
+    // The items added to the File menu after the described ones (null when absent).
+    QAction* BibliothekWaehlen();
+    QAction* Beispielbibliothek();
+    QAction* BibliothekPruefen();
+
     // ---- Menus and donation links (app/menus.cpp) -------------------------
     QMenuBar* MainMenuBar = nullptr;
     QMenu* HilfeMenu();
@@ -261,15 +273,24 @@ public:
     bool cLogo_MouseDown(int x, int y);
     bool GroupBoxSpenden_MouseDown(int x, int y);
 
+signals:
+    // The composer started or stopped, or a new Atmo sample was drawn.
+    void composerChanged();
+    // A folder was dropped on the window while the composer was stopped.
+    void folderDropped(const QString& path);
+
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
-    void buildControls();    // ui/build.cpp
-    void wireHandlers();     // engine/wiring.cpp
-    void buildMenuBar();     // app/menus.cpp
-    void endedByItself();    // recording/controls.cpp
-    void fillBank(int bank); // banks/library.cpp
+    void buildControls();                // ui/build.cpp
+    void wireHandlers();                 // engine/wiring.cpp
+    void buildMenuBar();                 // app/menus.cpp
+    void fillBank(int bank);             // banks/library.cpp
+    void endedByItself();                // recording/controls.cpp
+    void buildLibraryItems(QMenu* file); // banks/library_choice.cpp
 
     Platform& platform_;
     std::unique_ptr<Resources> resources_;

@@ -44,6 +44,7 @@ void main::StartComposer() {
     TimerAmplitude.on();
     AmplitudeSlider->setValue(50);
     LabelStartCheck->setText("1");
+    emit composerChanged();
 }
 
 void main::StopComposer() {
@@ -72,6 +73,7 @@ void main::StopComposer() {
     GroupBox3->setVisible(false);
     GroupBox4->setVisible(false);
     GroupBoxSpenden->setVisible(true);
+    emit composerChanged();
 }
 
 // The small toggle below the window only flips its own picture and caption.

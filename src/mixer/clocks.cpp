@@ -1,14 +1,12 @@
 // Date and time, the running time of the piece, and the stopwatch reset.
 #include "engine/main_window.h"
+#include "platform/text.h"
 
 #include <QLocale>
 
 namespace sonoquill {
 
 namespace {
-// One leading "0" below 10, plain digits otherwise ("00", "09", "10", "123").
-QString clockText(int64_t v) { return v < 10 ? "0" + QString::number(v) : QString::number(v); }
-
 // The locale's medium time: its short form with the seconds added where it
 // has none, joined to the minutes by the same separator the locale puts
 // between hours and minutes ("14:05:09", "14.05.09"). The long form would
@@ -44,9 +42,9 @@ void main::laufzeit() {
             h = h + 1;
         }
     }
-    sec1->setText(clockText(s));
-    min1->setText(clockText(m));
-    stu1->setText(clockText(h));
+    sec1->setText(twoDigits(s));
+    min1->setText(twoDigits(m));
+    stu1->setText(twoDigits(h));
 }
 
 void main::TimerZeit_Action(Timer&) {

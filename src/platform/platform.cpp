@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <algorithm>
 #include <time.h>
 
@@ -54,6 +55,20 @@ std::optional<QString> QtDialogs::saveFile(const QString& title, const QString& 
 void QtDialogs::message(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QString(" "), text, QMessageBox::Ok);
     box.exec();
+}
+
+std::optional<QString> QtDialogs::chooseFolder(const QString& title) {
+    const QString d = QFileDialog::getExistingDirectory(nullptr, title);
+    if (d.isEmpty()) return std::nullopt;
+    return d;
+}
+
+bool QtDialogs::ask(const QString& text, const QString& yes, const QString& no) {
+    QMessageBox box(QMessageBox::Question, QString(" "), text);
+    QPushButton* y = box.addButton(yes, QMessageBox::AcceptRole);
+    box.addButton(no, QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == y;
 }
 
 void DesktopUrlOpener::open(const QUrl& url) { QDesktopServices::openUrl(url); }

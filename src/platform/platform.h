@@ -17,6 +17,7 @@
 namespace sonoquill {
 
 class OsRecorder;
+class SleepInhibitor;
 
 // Uniform integer draws between two inclusive bounds.
 class RandomSource {
@@ -74,12 +75,18 @@ public:
     virtual std::optional<QString> saveFile(const QString& title, const QString& suggestedName) = 0;
     // Modal message box with one OK button.
     virtual void message(const QString& text) = 0;
+    // Modal folder dialog; empty when cancelled.
+    virtual std::optional<QString> chooseFolder(const QString&) { return std::nullopt; }
+    // Modal question with two buttons; true for `yes`. Without a user: no.
+    virtual bool ask(const QString&, const QString&, const QString&) { return false; }
 };
 
 class QtDialogs : public Dialogs {
 public:
     std::optional<QString> saveFile(const QString& title, const QString& suggestedName) override;
     void message(const QString& text) override;
+    std::optional<QString> chooseFolder(const QString& title) override;
+    bool ask(const QString& text, const QString& yes, const QString& no) override;
 };
 
 class UrlOpener {
@@ -113,6 +120,9 @@ public:
 struct Paths {
     QString resources;   // folder with pictures/ and sounds/
     QString libraryBase; // folder in which the relative name "Sounds" is looked up
+    QString sounds = {}; // the folder holding the bank folders, when chosen directly
+    // Where the bank folders are: the chosen folder, else "Sounds" in the base folder.
+    QString soundsFolder() const { return sounds.isEmpty() ? libraryBase + QStringLiteral("/Sounds") : sounds; }
 };
 
 // Everything main talks to outside itself. The references must outlive main.
@@ -128,6 +138,9 @@ struct Platform {
     Paths paths;
     // Makes the operating system's recorder used by the recorder object; null means the default.
     std::function<std::unique_ptr<OsRecorder>()> makeOsRecorder;
+    // Keeps the computer awake while something records (begin/end nest);
+    // null where nothing is asked of the system (tests, offline renders).
+    SleepInhibitor* keepAwake = nullptr;
 };
 
 } // namespace sonoquill

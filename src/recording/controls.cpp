@@ -2,15 +2,12 @@
 #include "engine/board.h"
 #include "engine/main_window.h"
 
+#include "platform/text.h"
 #include "recording/mac_system_recorder.h"
 
 #include <QFileInfo>
 
 namespace sonoquill {
-
-namespace {
-QString twoDigits(int64_t v) { return QString::number(v).rightJustified(2, '0'); }
-} // namespace
 
 bool main::cRecordTaste_MouseDown(int, int) {
     if (recorder->IsRecording()) {

@@ -5,6 +5,7 @@
 #include "platform/resources.h"
 #include "platform/widgets.h"
 
+#include <QDir>
 #include <QEnterEvent>
 #include <QMouseEvent>
 
@@ -60,6 +61,10 @@ AboutWindow::AboutWindow(UrlOpener& urls, Resources& resources, QWidget* parent)
     LabelNotice = makeLabel(this, "LabelNotice", QRect(0, 184, 252, 34), 9, false, kTitleBlue);
     LabelNotice->setWordWrap(true);
 
+    // Added below the notice: which sample library plays. Long paths are
+    // shortened in the middle; the tooltip has the whole path.
+    LabelLibrary = makeLabel(this, "LabelLibrary", QRect(4, 220, 245, 14), 9, false, kLinkGrey);
+
     centreOnMainScreen();
 }
 
@@ -75,6 +80,12 @@ void AboutWindow::SetupWindow() {
     StatAppVersion->setText("Version 2.1.0");
     LabelNotice->setText(QString::fromUtf8("© Quendalor Software. All rights reserved.\n"
                                            "Made for your own sample instruments."));
+    const QString path = QDir::toNativeSeparators(libraryPath_);
+    LabelLibrary->setToolTip(path);
+    LabelLibrary->setText(path.isEmpty()
+                              ? QString()
+                              : LabelLibrary->fontMetrics().elidedText(QString::fromUtf8("Bibliothek: ") + path,
+                                                                       Qt::ElideMiddle, LabelLibrary->width()));
 }
 
 void AboutWindow::LabelWeb_MouseEnter() { LabelWeb->setCursor(Qt::OpenHandCursor); }

@@ -20,6 +20,8 @@ public:
     // Fills the labels, then shows the window (and brings it to the front).
     void Show();
     void SetupWindow();
+    // The sample library in use, shown in the bottom line.
+    void setLibraryPath(const QString& path) { libraryPath_ = path; }
 
     void LabelWeb_MouseEnter();
     bool LabelWeb_MouseDown(int x, int y);
@@ -29,7 +31,8 @@ public:
     QLabel* StatAppVersion = nullptr;
     Canvas* cLogo = nullptr;
     QLabel* LabelWeb = nullptr;
-    QLabel* LabelNotice = nullptr; // the two-line notice at the bottom
+    QLabel* LabelNotice = nullptr;  // the two-line notice at the bottom
+    QLabel* LabelLibrary = nullptr; // the library in use, below the notice
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -37,6 +40,7 @@ protected:
 
 private:
     UrlOpener& urls_;
+    QString libraryPath_;
 };
 
 } // namespace sonoquill

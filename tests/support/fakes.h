@@ -64,6 +64,18 @@ public:
         return answer;
     }
     void message(const QString& text) override { messages << text; }
+
+    std::optional<QString> folderAnswer; // what the folder dialog returns
+    bool askAnswer = false;              // the answer to every question
+    QStringList folderTitles, questions;
+    std::optional<QString> chooseFolder(const QString& title) override {
+        folderTitles << title;
+        return folderAnswer;
+    }
+    bool ask(const QString& text, const QString&, const QString&) override {
+        questions << text;
+        return askAnswer;
+    }
 };
 
 class FakeUrlOpener : public UrlOpener {
