@@ -10,7 +10,8 @@ PACKAGES=(build-essential cmake pkg-config ccache
           libgtest-dev libgmock-dev libbenchmark-dev
           pulseaudio pulseaudio-utils xvfb xauth fonts-dejavu-core fonts-dejavu-extra
           pipewire pipewire-bin wireplumber pipewire-pulse dbus-daemon playerctl
-          desktop-file-utils appstream dpkg-dev file clang-format git)
+          desktop-file-utils appstream dpkg-dev file clang-format git
+          at-spi2-core python3-pyatspi)
 
 install_missing() {
     local missing=()

@@ -14,6 +14,8 @@
 #include "platform/sleep_inhibitor.h"
 #include "recording/awake_recorder.h"
 #include "recording/sdl_recorder.h"
+#include "ui/accessibility.h"
+#include "ui/fit_to_screen.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -52,7 +54,11 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // High-resolution displays need nothing from us: Qt 6 always scales by the
     // screen's device pixel ratio. Qt also wants its application object before
-    // a palette can be set, so App (a QApplication) is made first.
+    // a palette can be set, so App (a QApplication) is made first. A scale
+    // factor below 1 is not Qt's to apply (it cannot paint below a ratio of
+    // 1); the window's screen fit applies it instead.
+    const double zoom = ScreenFit::takeDownScaleFromEnvironment();
+    installAccessibility();
     App app(argc, argv);
     QApplication::setApplicationName("Sonoquill");
     QApplication::setApplicationVersion("2.1.0");
@@ -156,9 +162,12 @@ int main(int argc, char** argv) {
     // manual window must not keep the program running on its own.
     QObject::connect(w, &QObject::destroyed, &app, [] { QCoreApplication::quit(); });
     w->open();
-    if (QScreen* s = QGuiApplication::primaryScreen())
-        w->move(s->availableGeometry().center() - QPoint(w->width() / 2, w->height() / 2));
+    // The whole window stays on the screen: scaled down as a whole where the
+    // screen is smaller than it, centred in the screen's available area.
+    auto* fit = new ScreenFit(*w, zoom);
+    fit->centre();
     w->show();
+    fit->refit();
     if (!missingLibrary.isEmpty()) {
         log.line("Library folder " + missingLibrary + " does not exist; playing the example library");
         QTimer::singleShot(0, w, [&dialogs, missingLibrary] {

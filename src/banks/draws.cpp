@@ -11,6 +11,7 @@ void draw(main& w, int bank) {
     QComboBox* popup = w.*b.popup;
     SoundPtr& current = w.*b.current;
 
+    w.lastDrawBank = bank;
     if (w.onDraw) w.onDraw(bank);
     const int64_t i = w.platform().random.uniform(0, popup->count() - 1);
     if (bank == Atmo) {

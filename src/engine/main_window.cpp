@@ -3,6 +3,8 @@
 #include "engine/board.h"
 
 #include "recording/mac_system_recorder.h"
+#include "ui/accessibility.h"
+#include "ui/keyboard.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -43,6 +45,10 @@ main::main(Platform& p, QWidget* parent)
     SoundPopupCounter_Open();
     SoundPopupNumbers_Open();
     SoundPopupMusic_Open();
+
+    // Beside the described window: keyboard operation and what a screen reader finds.
+    setUpKeyboard(*this);
+    setUpAccessibility(*this);
 }
 
 main::~main() {
@@ -67,6 +73,7 @@ int main::Height() const { return surface_->height(); }
 
 void main::setHeight(int h) {
     surface_->setFixedSize(board::kWindowWidth, h);
+    if (heightHook_ && heightHook_()) return;
     // Where the menu bar sits in the window (not at the top of the screen) it
     // takes its height above the surface, shown yet or not: the window opens
     // before it is first shown.
@@ -82,6 +89,8 @@ void main::open() {
     if (opened_) return;
     opened_ = true;
     Event_Open();
+    // The keyboard starts where a new user starts: on Start.
+    pbStart->setFocus(Qt::OtherFocusReason);
 }
 
 void main::closeEvent(QCloseEvent* e) {

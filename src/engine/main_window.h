@@ -63,6 +63,9 @@ public:
     // Window height of the composer surface (800, 900 while recording).
     int Height() const;
     void setHeight(int h);
+    // Who sizes the window around its surface instead, when it is fitted to a
+    // small screen; the hook returns false when it no longer does.
+    void setHeightHook(std::function<bool()> hook) { heightHook_ = std::move(hook); }
     void setBackdrop(const Picture* p);
     const Picture* backdrop() const;
     // Opens the window: runs Event_Open once (the controls and popups already exist).
@@ -88,6 +91,8 @@ public:
     // Called with the bank's index (Atmo, Rhytm, Voice, Counter, Numbers,
     // Music) at every draw; the offline renderer installs it to count them.
     std::function<void(int bank)> onDraw;
+    // The bank of the latest draw (-1 before the first), for the screen reader's board description.
+    int64_t lastDrawBank = -1;
 
     // ---- Board (engine) ----------------------------------------------------
     Canvas *cRed = nullptr, *cRed1 = nullptr, *cBlue = nullptr, *cGreen = nullptr, *cGreen1 = nullptr,
@@ -298,6 +303,7 @@ private:
     QHash<QString, QWidget*> controls_;
     QStringList controlOrder_;
     bool opened_ = false;
+    std::function<bool()> heightHook_;
 
     friend struct ControlBuilder;
 };

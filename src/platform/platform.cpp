@@ -54,6 +54,8 @@ std::optional<QString> QtDialogs::saveFile(const QString& title, const QString& 
 
 void QtDialogs::message(const QString& text) {
     QMessageBox box(QMessageBox::NoIcon, QString(" "), text, QMessageBox::Ok);
+    // The title stays blank; a screen reader announces the box by name, then its text.
+    box.setAccessibleName("Sonoquill");
     box.exec();
 }
 

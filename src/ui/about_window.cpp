@@ -41,6 +41,8 @@ AboutWindow::AboutWindow(UrlOpener& urls, Resources& resources, QWidget* parent)
     : SecondaryWindow(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       urls_(urls) {
     setObjectName("AboutWindow");
+    // A screen reader names the window after the menu item that opened it (its title is blank).
+    setAccessibleName("Info");
     setWindowTitle(" ");
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(253, 238);
@@ -51,6 +53,7 @@ AboutWindow::AboutWindow(UrlOpener& urls, Resources& resources, QWidget* parent)
 
     cLogo = new Canvas(this);
     cLogo->setObjectName("cLogo");
+    cLogo->setAccessibleName("Sonoquill-Logo");
     cLogo->setGeometry(95, 67, 63, 61);
     cLogo->setBackdrop(resources.LogoLarge());
 

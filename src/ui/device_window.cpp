@@ -11,12 +11,15 @@ winAudioDevices::winAudioDevices(std::function<QString()> fullReport, QWidget* p
                                   Qt::WindowStaysOnTopHint),
       fullReport_(std::move(fullReport)) {
     setObjectName("winAudioDevices");
+    // A screen reader names the window after the menu item that opened it (its title is blank).
+    setAccessibleName("AudioDeviceList");
     setWindowTitle("Audio Devices");
     setFixedSize(390, 400);
     setBackground(QColor("#2E4254"));
 
     TextAreaDevices = new QPlainTextEdit(this);
     TextAreaDevices->setObjectName("TextAreaDevices");
+    TextAreaDevices->setAccessibleName("AudioDeviceList");
     TextAreaDevices->setReadOnly(true);
     TextAreaDevices->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     TextAreaDevices->setFrameShape(QFrame::NoFrame);

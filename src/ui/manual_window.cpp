@@ -12,6 +12,7 @@ QPlainTextEdit* makeTextArea(QTabWidget* tabs, const char* name, const QString& 
     auto* page = new QWidget(tabs);
     auto* area = new QPlainTextEdit(page);
     area->setObjectName(name);
+    area->setAccessibleName(caption);
     area->setFrameShape(QFrame::StyledPanel);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -36,6 +37,8 @@ winAnleitung::winAnleitung(QWidget* parent)
     : SecondaryWindow(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                                   Qt::WindowMaximizeButtonHint) {
     setObjectName("winAnleitung");
+    // A screen reader names the window after the menu item that opened it.
+    setAccessibleName("Anleitung");
     setWindowTitle("Anleitung");
     setFixedSize(786, 436);
 
