@@ -2,6 +2,7 @@
 #include "recording/devices.h"
 #include "support/harness.h"
 
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -153,4 +154,28 @@ TEST(Devices, TheWindowAsksTheShellItWasGiven) {
     EXPECT_TRUE(w.HasBlackHoleInstalled());
     h.shell.answer = nullptr; // every command fails
     EXPECT_FALSE(w.HasBlackHoleInstalled());
+}
+
+// The two report commands share one budget: a slow first answer leaves the
+// second less time, so a hung sound server freezes the window for at most
+// the budget at a start.
+TEST(Devices, TheReportCommandsShareOneTimeBudget) {
+    struct SlowThenHungShell : ShellRunner {
+        ProcessRunner real;
+        QList<int> limits;
+        ShellResult run(const QString&, const QStringList& args, int timeoutMs) override {
+            limits << timeoutMs;
+            if (args.last() == "sinks") {
+                QThread::msleep(600);
+                return ShellResult{0, "Sink #1\n", false};
+            }
+            return real.run("sleep", {"10"}, std::min(timeoutMs, 300));
+        }
+    } shell;
+    const ShellResult r = devices::report(shell);
+    EXPECT_TRUE(r.timedOut);
+    ASSERT_EQ(shell.limits.size(), 2);
+    EXPECT_EQ(shell.limits[0], devices::kReportTimeoutMs);
+    EXPECT_LE(shell.limits[1], devices::kReportTimeoutMs - 600);
+    EXPECT_LE(devices::kReportTimeoutMs, 2000);
 }

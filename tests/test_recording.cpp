@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -881,4 +883,144 @@ TEST(LevelMeter, PaintClearsTheStripAndDrawsTheHistoryFromTheMiddleLineUp) {
     EXPECT_TRUE(isGreen(full, 550, yQuarter));
     EXPECT_TRUE(isGreen(full, 1098, yQuarter));
     EXPECT_FALSE(isGreen(full, 550, 45));
+}
+
+// ---- The recording's file format ---------------------------------------------
+
+namespace {
+// The fields of a WAV header a picky reader looks at.
+struct HeaderFacts {
+    QByteArray id; // "RIFF" or "RF64"
+    int tag = 0;   // format tag of the fmt chunk
+    int channels = 0, rate = 0, bits = 0;
+    bool hasDs64 = false;
+};
+HeaderFacts headerFacts(const QString& path) {
+    HeaderFacts h;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return h;
+    const QByteArray b = f.read(4096);
+    auto u16 = [&](int at) { return int(uchar(b[at]) | uchar(b[at + 1]) << 8); };
+    auto u32 = [&](int at) { return qint64(u16(at)) | qint64(u16(at + 2)) << 16; };
+    h.id = b.left(4);
+    for (int at = 12; at + 8 <= b.size();) {
+        const QByteArray chunk = b.mid(at, 4);
+        if (chunk == "ds64") h.hasDs64 = true;
+        if (chunk == "fmt ") {
+            h.tag = u16(at + 8);
+            h.channels = u16(at + 10);
+            h.rate = int(u32(at + 12));
+            h.bits = u16(at + 22);
+        }
+        if (chunk == "data") break;
+        at += 8 + int(u32(at + 4));
+    }
+    return h;
+}
+
+QString recordRamp(WavCaptureWriter& w, const QString& path, int frames) {
+    if (!w.create(path, nullptr) || !w.start()) return "could not start";
+    for (int done = 0; done < frames; done += 4096) {
+        const int n = std::min(4096, frames - done);
+        const auto v = rampFrames(done, n);
+        w.push(v.data(), n);
+        // The ring holds four seconds: never let the writer fall two behind.
+        for (int i = 0; i < 2000 && w.framesWritten() + 2 * 44100 < done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    w.finish();
+    return w.failed() ? w.error() : QString();
+}
+} // namespace
+
+TEST(WavWriter, ARecordingIsAPlainPcmWaveThatEveryReaderAccepts) {
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("plain.wav");
+    WavCaptureWriter w;
+    ASSERT_EQ(recordRamp(w, path, 44100), "");
+    const HeaderFacts h = headerFacts(path);
+    EXPECT_EQ(h.id, "RIFF");
+    EXPECT_EQ(h.tag, 1) << "WAVE_FORMAT_PCM, not the extensible 0xFFFE";
+    EXPECT_EQ(h.channels, 2);
+    EXPECT_EQ(h.rate, 44100);
+    EXPECT_EQ(h.bits, 16);
+    const WavFacts f = readWav(path);
+    ASSERT_TRUE(f.readable);
+    EXPECT_EQ(f.frames, 44100);
+    // Python's wave module is the pickiest reader at hand (when there is a Python).
+    const QString python = QStandardPaths::findExecutable("python3");
+    if (python.isEmpty()) return;
+    QProcess p;
+    p.start(python, {"-c",
+                     "import wave,sys; w=wave.open(sys.argv[1]); "
+                     "print(w.getnframes(), w.getnchannels(), w.getsampwidth(), w.getframerate())",
+                     path});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(p.readAllStandardOutput().trimmed(), "44100 2 2 44100");
+}
+
+TEST(WavWriter, PastWhatRiffSizesCountTheFileTurnsIntoRf64WithItsFullLength) {
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath("long.wav");
+    WavCaptureWriter w;
+    // 256 KiB stands in for 4 GiB; the recording is four times that.
+    w.setLargestPlainRiff(256 * 1024);
+    const int frames = 4 * 256 * 1024 / 4;
+    ASSERT_EQ(recordRamp(w, path, frames), "");
+    const HeaderFacts h = headerFacts(path);
+    EXPECT_EQ(h.id, "RF64");
+    EXPECT_TRUE(h.hasDs64);
+    EXPECT_EQ(h.tag, 1);
+    const WavFacts f = readWav(path);
+    ASSERT_TRUE(f.readable);
+    ASSERT_EQ(f.frames, frames);
+    const auto expected = rampFrames(0, frames);
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(f.samples[i], expected[i]) << "sample " << i;
+}
+
+// ---- A recording that ends by itself -----------------------------------------
+
+TEST(RecordButton, ARecordingEndedByAFullDiskOrALostInputFoldsAwayAndSaysWhy) {
+    struct Case {
+        RecordingEnd cause;
+        const char* says;
+    };
+    for (const Case& c : {Case{RecordingEnd::WriteFailed, "Datenträger voll"},
+                          Case{RecordingEnd::InputLost, "Aufnahmegerät ist nicht mehr verfügbar"}}) {
+        SCOPED_TRACE(c.says);
+        Window t;
+        t.w().pbStart_Action();
+        ASSERT_TRUE(t.startRecording("take.wav"));
+        ASSERT_EQ(t.w().Height(), 900);
+        t.h.clock.us += 12e6;
+        t.h.advance(1000);
+        EXPECT_EQ(t.w().sec->text(), "12");
+
+        t.script->recording = false;
+        t.script->endCause = c.cause;
+        t.h.clock.us += 1e6;
+        t.h.advance(1000);
+        // Idle as after a click on the record button: button, hint, meter, height.
+        EXPECT_FALSE(t.w().TimerRecord.isOn());
+        EXPECT_FALSE(t.w().TimerWaveForm.isOn());
+        EXPECT_TRUE(t.w().cRecordTaste->shows(t.res().record_off()));
+        EXPECT_EQ(t.w().Height(), 800);
+        EXPECT_TRUE(t.w().cWaveForm->isHidden());
+        EXPECT_EQ(t.w().LabelHinweis->text(), kIdleHint);
+        EXPECT_TRUE(t.w().label_recordFile->isHidden());
+        // The clock keeps the final duration, as after a stop.
+        EXPECT_FALSE(t.w().GroupBox2->isHidden());
+        EXPECT_EQ(t.w().sec->text(), "12");
+        ASSERT_EQ(t.h.dialogs.messages.size(), 1);
+        EXPECT_TRUE(t.h.dialogs.messages[0].contains(QString::fromUtf8(c.says)))
+            << t.h.dialogs.messages[0].toStdString();
+        EXPECT_TRUE(t.h.dialogs.messages[0].contains("take.wav"));
+        // Once: the next ticks find nothing more to say, and the composer plays on.
+        t.h.advance(3000);
+        EXPECT_EQ(t.h.dialogs.messages.size(), 1);
+        EXPECT_EQ(t.w().pbStart->text(), "Stop");
+        // And the button starts the next recording as usual.
+        EXPECT_TRUE(t.startRecording("next.wav"));
+    }
 }

@@ -2,10 +2,12 @@
 // PulseAudio with a null sink described as "BlackHole 2ch" (the default sink,
 // its monitor the default source), the window with the real player, the real
 // recorder and the real process runner, and the WAV file read back.
+#include "app/signals.h"
 #include "audio/sound_player.h"
 #include "engine/main_window.h"
 #include "platform/platform.h"
 #include "recording/mac_system_recorder.h"
+#include "recording/pcm_wav_file.h"
 #include "recording/sdl_recorder.h"
 #include "support/fakes.h"
 #include "support/recording_e2e.h"
@@ -228,4 +230,135 @@ TEST_F(RecordingE2E, AKilledRecordingLeavesAReadableFile) {
     EXPECT_GT(f.frames, 0);
     // What the header counts is on disk.
     EXPECT_LE(f.frames * 4, QFileInfo(target).size());
+}
+
+// ---- Signals and lost devices --------------------------------------------------
+
+// Runs only in the child process started by the next test: records, and ends
+// the way the program ends on SIGTERM, SIGINT or SIGHUP.
+TEST_F(RecordingE2E, DISABLED_RecordUntilSignalled) {
+    const char* target = getenv(kChildTargetVar);
+    ASSERT_TRUE(target);
+    RealWindow r(QString::fromLocal8Bit(target));
+    quitOnTerminationSignals(r.w.get(), r.log);
+    main& w = *r.w;
+    w.pbStart->click();
+    click(w.cRecordTaste);
+    ASSERT_TRUE(w.recorder->IsRecording()) << r.log.lines.join('\n').toStdString();
+    printf("RECORDING\n");
+    fflush(stdout);
+    pump(60000); // ends early when the signal quits the event loops
+    EXPECT_FALSE(w.recorder->IsRecording());
+    printf("%s\n", r.log.lines.join('\n').toLocal8Bit().constData());
+}
+
+TEST_F(RecordingE2E, ASignalFinishesTheRecordingAndEndsTheProgramWithExitCode0) {
+    QTemporaryDir tmp;
+    const QString target = QDir(tmp.path()).filePath("signalled.wav");
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildTargetVar, target);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::SeparateChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=RecordingE2E.DISABLED_RecordUntilSignalled"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray out;
+    for (int i = 0; i < 300 && !out.contains("RECORDING") && child.state() == QProcess::Running; ++i) {
+        child.waitForReadyRead(100);
+        out += child.readAllStandardOutput();
+    }
+    ASSERT_TRUE(out.contains("RECORDING")) << out.toStdString() << child.readAllStandardError().toStdString();
+    QThread::msleep(1700);
+    kill(pid_t(child.processId()), SIGTERM);
+    ASSERT_TRUE(child.waitForFinished(15000));
+    out += child.readAllStandardOutput();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("Quitting on SIGTERM")) << out.toStdString();
+
+    // Finished, not merely readable: the header counts every byte on disk.
+    const WavFacts f = readWav(target);
+    ASSERT_TRUE(f.readable);
+    EXPECT_GT(f.frames, 44100 / 2);
+    EXPECT_EQ(QFileInfo(target).size(), PcmWavFile::kHeaderBytes + f.frames * 4);
+}
+
+// Stops the shared sound server and starts it again.
+TEST_F(RecordingE2E, AfterTheSoundServerRestartsTheSoundComesBackAndTheComposerNeverStopped) {
+    QTemporaryDir tmp;
+    RealWindow r(QDir(tmp.path()).filePath("after restart.wav"));
+    main& w = *r.w;
+    ASSERT_TRUE(r.audio->hasDevice());
+    w.pbStart->click();
+    pump(1000);
+    server_->stop();
+    auto waitForLog = [&](const QString& start, int ms) {
+        for (int i = 0; i < ms / 100; ++i) {
+            for (const QString& l : r.log.lines)
+                if (l.startsWith(start)) return true;
+            pump(100);
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitForLog("Audio: output device lost", 5000)) << r.log.lines.join('\n').toStdString();
+    EXPECT_EQ(r.log.lines.filter("output device lost").size(), 1) << "said once";
+    // Meanwhile the composer plays on its silent clock: a short sound still
+    // runs its length and ends, the running time goes on.
+    SoundPtr beep = w.resources().beep01();
+    ASSERT_TRUE(beep);
+    beep->play();
+    const QString before = w.sec1->text();
+    pump(2500);
+    EXPECT_FALSE(beep->isPlaying()) << "a sound started without a device still ends";
+    EXPECT_NE(w.sec1->text(), before);
+    EXPECT_EQ(w.pbStart->text(), "Stop");
+
+    ASSERT_TRUE(server_->start(&why_)) << why_.toStdString();
+    ASSERT_TRUE(waitForLog("Audio: output device back", 8000)) << r.log.lines.join('\n').toStdString();
+    EXPECT_EQ(r.log.lines.filter("output device lost").size(), 1);
+
+    // The sound reaches the server again: record its monitor while beeping.
+    click(w.cRecordTaste);
+    ASSERT_TRUE(w.recorder->IsRecording()) << r.log.lines.join('\n').toStdString();
+    for (int i = 0; i < 6; ++i) {
+        beep->play();
+        pump(400);
+    }
+    click(w.cRecordTaste);
+    w.pbStart->click();
+    const WavFacts f = readWav(QDir(tmp.path()).filePath("after restart.wav"));
+    ASSERT_TRUE(f.readable);
+    EXPECT_GT(f.peak, 1000) << r.log.lines.join('\n').toStdString();
+}
+
+// Last in this file: it stops the shared sound server (and starts it again).
+TEST_F(RecordingE2E, StoppingTheSoundServerEndsTheRecordingWithAFinishedFileAndAMessage) {
+    QTemporaryDir tmp;
+    const QString target = QDir(tmp.path()).filePath("server gone.wav");
+    {
+        RealWindow r(target);
+        main& w = *r.w;
+        w.pbStart->click();
+        click(w.cRecordTaste);
+        ASSERT_TRUE(w.recorder->IsRecording()) << r.log.lines.join('\n').toStdString();
+        pump(1500);
+        server_->stop();
+        for (int i = 0; i < 50 && r.dialogs.messages.isEmpty(); ++i) pump(200);
+        ASSERT_EQ(r.dialogs.messages.size(), 1) << r.log.lines.join('\n').toStdString();
+        EXPECT_TRUE(r.dialogs.messages[0].contains(QString::fromUtf8("Aufnahmegerät")));
+        EXPECT_FALSE(w.recorder->IsRecording());
+        EXPECT_EQ(w.Height(), 800);
+        EXPECT_EQ(w.LabelHinweis->text(), "Starte den Composer und zeichne das Ergebnis auf.");
+        EXPECT_TRUE(r.log.lines.contains("REC: recording ended: the input device is gone"));
+        // The take did not go on growing with silence after the server had gone.
+        const qint64 size = QFileInfo(target).size();
+        pump(1000);
+        EXPECT_EQ(QFileInfo(target).size(), size);
+        const WavFacts f = readWav(target);
+        ASSERT_TRUE(f.readable);
+        EXPECT_GT(f.frames, 0);
+        EXPECT_EQ(size, PcmWavFile::kHeaderBytes + f.frames * 4);
+    }
+    ASSERT_TRUE(server_->start(&why_)) << why_.toStdString();
 }

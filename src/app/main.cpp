@@ -6,6 +6,7 @@
 #include "app/mpris.h"
 #include "app/render.h"
 #include "app/render_cli.h"
+#include "app/signals.h"
 #include "audio/sound_player.h"
 #include "engine/main_window.h"
 #include "platform/frame_pacer.h"
@@ -26,15 +27,33 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStyleFactory>
+#include <QTextStream>
 #include <QTimer>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 using namespace sonoquill;
 
+namespace {
+
+// --help and --version only print: like a render they must work with no display.
+bool onlyPrints(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        for (const char* option : {"-h", "--help", "--help-all", "-?", "-v", "--version"})
+            if (std::strcmp(argv[i], option) == 0) return true;
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    // An offline render needs no display.
-    if (renderRequested(argc, argv) || checkRequested(argc, argv) || infoRequested(argc, argv))
+    // Before any thread exists and before SDL could install its own.
+    keepSdlAwayFromSignals();
+    catchTerminationSignals();
+    // An offline render needs no display, nor does printing the help.
+    if (renderRequested(argc, argv) || checkRequested(argc, argv) || infoRequested(argc, argv) ||
+        onlyPrints(argc, argv))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // High-resolution displays need nothing from us: Qt 6 always scales by the
     // screen's device pixel ratio. Qt also wants its application object before
@@ -84,6 +103,11 @@ int main(int argc, char** argv) {
     QCommandLineOption unpaced("unpaced",
                                "Paint after every cursor move instead of once per display frame (for measurements).");
     cli.addOption(unpaced);
+    QCommandLineOption cacheMb("cache-mb",
+                               "Memory for decoded samples in MiB (default 512); samples not sounding are let go "
+                               "beyond it and decoded again when drawn.",
+                               "N");
+    cli.addOption(cacheMb);
     addRenderOptions(cli); // its --tempo also sets the window's tempo slider
     cli.process(app);
 
@@ -92,8 +116,22 @@ int main(int argc, char** argv) {
     // The same binary runs from its build folder and from any prefix: data
     // beside it, else in ../share/sonoquill.
     const QString appDir = QCoreApplication::applicationDirPath();
+    // A library folder that is not there is a typing error, not an empty
+    // library: a render says so and writes nothing; the window says so and
+    // opens with the example library.
+    QString missingLibrary;
+    if (cli.isSet(library) && !QFileInfo(cli.value(library)).isDir()) {
+        missingLibrary = cli.value(library);
+        if (cli.isSet("render")) {
+            QTextStream(stderr) << "error: the library folder " << missingLibrary << " does not exist" << Qt::endl;
+            return 2;
+        }
+    }
     SettingsLibraryMemory memory;
-    const auto choice = locations::chooseLibrary(cli.value(library), memory.recalled(), appDir);
+    const auto choice =
+        missingLibrary.isEmpty()
+            ? locations::chooseLibrary(cli.value(library), memory.recalled(), appDir)
+            : locations::LibraryChoice{locations::exampleLibrary(appDir), locations::LibrarySource::Installed};
     const QString sounds = QFileInfo(choice.sounds).absoluteFilePath();
     Paths paths{locations::dataDir(appDir) + "/resources", QFileInfo(sounds).absolutePath(), sounds};
 
@@ -116,6 +154,14 @@ int main(int argc, char** argv) {
     DesktopUrlOpener urls;
     PlayerOptions playerOptions;
     playerOptions.keepSeconds = keep * 60;
+    if (cli.isSet(cacheMb)) {
+        const auto mb = parseCacheMb(cli.value(cacheMb));
+        if (!mb) {
+            QTextStream(stderr) << "error: --cache-mb must be a whole number of MiB from 16 to 1048576" << Qt::endl;
+            return 2;
+        }
+        playerOptions.cacheBytes = *mb << 20;
+    }
     auto audio = SoundPlayer::createWithDevice(log, playerOptions);
     // A running recording keeps the computer awake.
     SleepInhibitor awake(log);
@@ -148,6 +194,17 @@ int main(int argc, char** argv) {
     fit->centre();
     w->show();
     fit->refit();
+    if (!missingLibrary.isEmpty()) {
+        log.line("Library folder " + missingLibrary + " does not exist; playing the example library");
+        QTimer::singleShot(0, w, [&dialogs, missingLibrary] {
+            dialogs.message(QString::fromUtf8("Der Bibliotheksordner „%1“ existiert nicht. "
+                                              "Die Beispielbibliothek wird verwendet.")
+                                .arg(missingLibrary));
+        });
+    }
+    // SIGTERM, SIGINT and SIGHUP end the program as Quit does: the close
+    // query finishes a running recording, then the event loop ends with 0.
+    SignalNotifier* quitOnSignal = quitOnTerminationSignals(w, log);
     if (cli.isSet(autostart)) w->pbStart->click();
     if (cli.isSet(screenshot)) {
         const QString file = cli.value(screenshot);
@@ -161,6 +218,7 @@ int main(int argc, char** argv) {
     // Leaving by QApplication::exit (the screenshot timer) keeps the window
     // alive; end it here, while the player, the log and the timers it uses
     // still exist, so a running recording is finished and its sounds let go.
+    delete quitOnSignal;
     delete window.data();
     return rc;
 }

@@ -22,6 +22,9 @@ namespace sonoquill {
 
 namespace {
 
+// A RIFF size field counts to 4 GiB - 1; keep a margin for the header and chunks.
+constexpr int64_t kLargestRiffData = int64_t(0xFFFFFFFF) - 64 * 1024;
+
 // The composer's diagnostics go to standard error, prefixed so they read as such.
 class StderrLog : public LogSink {
 public:
@@ -54,14 +57,25 @@ double toDb(double v) { return v > 0 ? 20.0 * std::log10(v) : -160.0; }
 // it cost a header rewrite and a seek after every few milliseconds of sound.)
 class WavSink {
 public:
-    bool open(const QString& path, const OutputFormat& format) {
+    // `expectedFrames` decides the container of a WAV: a piece whose data will
+    // pass what a RIFF size field can count (4 GiB) is written as RF64 from the
+    // start; everything shorter stays a plain WAV that every reader knows.
+    bool open(const QString& path, const OutputFormat& format, int64_t expectedFrames) {
         SF_INFO info{};
         info.samplerate = format.sampleRate;
         info.channels = 2;
-        info.format = format.sndfileFormat;
+        int fmt = format.sndfileFormat;
+        const int subtype = fmt & SF_FORMAT_SUBMASK;
+        const int bytesPerSample = subtype == SF_FORMAT_FLOAT ? 4 : (subtype == SF_FORMAT_PCM_24 ? 3 : 2);
+        if ((fmt & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && expectedFrames * 2 * bytesPerSample > kLargestRiffData)
+            fmt = (fmt & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_RF64;
+        info.format = fmt;
         file_ = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
         if (!file_) return false;
         pending_.reserve(size_t(kWriteFrames) * 2);
+        // The PEAK chunk carries the time of writing: two renders of one seed
+        // would differ in it. Peak and clipping are in the summary instead.
+        sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
         // Float data clamped to ±1 converts to 16 bits without wrapping.
         sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         return true;
@@ -106,7 +120,9 @@ private:
 } // namespace
 
 std::optional<int64_t> parseDuration(const QString& text) {
-    static const QRegularExpression re(R"(^\s*(?:(\d+):)?(?:(\d+):)?(\d+)\s*$)");
+    // At most six digits per field: anything longer is far beyond the limit
+    // anyway, and the arithmetic below can then never overflow.
+    static const QRegularExpression re(R"(^\s*(?:(\d{1,6}):)?(?:(\d{1,6}):)?(\d{1,6})\s*$)");
     const auto m = re.match(text);
     if (!m.hasMatch()) return std::nullopt;
     // One colon: MM:SS; two: HH:MM:SS; none: seconds.
@@ -120,8 +136,15 @@ std::optional<int64_t> parseDuration(const QString& text) {
     if ((m.hasCaptured(1) || m.hasCaptured(2)) && s > 59) return std::nullopt;
     if (m.hasCaptured(1) && m.hasCaptured(2) && mi > 59) return std::nullopt;
     const int64_t ms = ((h * 60 + mi) * 60 + s) * 1000;
-    if (ms <= 0 || ms > int64_t(24) * 3600 * 1000) return std::nullopt;
+    if (ms <= 0 || ms > kMaxDurationMs) return std::nullopt;
     return ms;
+}
+
+std::optional<int64_t> parseCacheMb(const QString& text) {
+    bool ok = false;
+    const qlonglong mb = text.trimmed().toLongLong(&ok);
+    if (!ok || mb < 16 || mb > 1048576) return std::nullopt;
+    return int64_t(mb);
 }
 
 std::optional<int> parseTempo(const QString& text) {
@@ -167,17 +190,20 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
         err << "note: no samples found in " << QDir::toNativeSeparators(paths.soundsFolder())
             << "; the piece uses only the built-in sounds" << Qt::endl;
 
+    PlayerOptions eo;
+    eo.sampleRate = rate;
+    eo.bufferFrames = o.blockFrames;
+    eo.synchronousDecode = true;
+    eo.cacheBytes = o.cacheBytes;
+    auto player = SoundPlayer::createOffline(eo);
+
     WavSink sink;
-    if (!sink.open(partial, *format)) {
+    const int64_t expectedFrames =
+        o.durationMs * rate / 1000 + (int64_t(player->fadeFrames()) * 1000 / rate + 2) * rate / 1000;
+    if (!sink.open(partial, *format, expectedFrames)) {
         err << "error: cannot write " << o.output << ": " << sf_strerror(nullptr) << Qt::endl;
         return std::nullopt;
     }
-
-    PlayerOptions po;
-    po.sampleRate = rate;
-    po.bufferFrames = o.blockFrames;
-    po.synchronousDecode = true;
-    auto player = SoundPlayer::createOffline(po);
 
     // Stems: every sound is tagged with its channel, the player sums each
     // channel beside the mix.
@@ -206,6 +232,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     NullDialogs dialogs;
     NullUrlOpener urls;
     StderrLog log(err);
+    player->setLog(&log);
     Platform platform{scheduler, random, clock, shell, dialogs, urls, log, opener, paths, nullptr};
 
     // Between two timer events render exactly the frames of that interval.
@@ -235,7 +262,12 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     const bool tty = isatty(STDERR_FILENO);
     int lastShown = -1;
     const int64_t slice = 1000;
+    bool cancelled = false;
     for (int64_t t = 0; t < o.durationMs && !writeFailed; t += slice) {
+        if (o.cancelled && o.cancelled()) {
+            cancelled = true;
+            break;
+        }
         scheduler.advance(std::min(slice, o.durationMs - t));
         if (!o.progress || clockTimer.elapsed() < 1000) continue;
         const int pct = int(100 * scheduler.now() / o.durationMs);
@@ -250,11 +282,20 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     }
     if (tty && lastShown >= 0) err << "\r" << QString(40, ' ') << "\r" << Qt::flush;
 
+    if (cancelled) {
+        w.reset();
+        sink.close();
+        QFile::remove(partial);
+        return std::nullopt;
+    }
+
     // Stop, and let the stop's fades play out.
     w->pbStart_Action();
     const int64_t fadeMs = (int64_t(player->fadeFrames()) * 1000 + rate - 1) / rate + 1;
     renderTo(scheduler.now() + fadeMs);
     sum.clipped = player->clippedSamples();
+    sum.replaced = player->replacedSamples();
+    sum.cacheEvictions = player->cacheEvictions();
     w.reset();
 
     sum.frames = sink.frames();

@@ -28,9 +28,14 @@ struct RenderOptions {
     bool sampleFormatChosen = false; // --format was given (Ogg and Opus refuse one)
     QString stemsDir;                // non-empty: also write one file per channel there
     int blockFrames = 512;
+    int64_t cacheBytes = int64_t(512) << 20; // budget for decoded samples
     bool progress = true;
     // Runs on the opened window before Start (tests move sliders here).
     std::function<void(main&)> prepare;
+    // Asked between slices of the piece; true ends the render early, removes
+    // the partial file and returns nullopt without a message (the caller
+    // knows why: a signal, say).
+    std::function<bool()> cancelled;
 };
 
 struct RenderSummary {
@@ -40,12 +45,21 @@ struct RenderSummary {
     int64_t frames = 0;
     double peakDb = -160, rmsDb = -160;
     uint64_t clipped = 0;
+    int64_t cacheEvictions = 0; // decoded samples let go to stay within the budget
+    // Non-finite samples replaced with silence (by the decoder and the master stage).
+    int64_t replaced = 0;
     std::array<int64_t, 6> draws{};
     bool libraryEmpty = false;
 };
 
-// "MM:SS" (or "HH:MM:SS", or plain seconds) to milliseconds; nullopt when malformed or zero.
+// The longest piece a render writes.
+constexpr int64_t kMaxDurationMs = int64_t(99) * 3600 * 1000;
+
+// "MM:SS" (or "HH:MM:SS", or plain seconds) to milliseconds; nullopt when
+// malformed, zero or longer than kMaxDurationMs (however many digits).
 std::optional<int64_t> parseDuration(const QString& text);
+// The decoded-sample budget in MiB, 16..1048576; nullopt when malformed or out of range.
+std::optional<int64_t> parseCacheMb(const QString& text);
 // A tempo 10..100; nullopt when malformed or out of range.
 std::optional<int> parseTempo(const QString& text);
 

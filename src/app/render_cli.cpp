@@ -1,6 +1,7 @@
 #include "app/render_cli.h"
 
 #include "app/render.h"
+#include "app/signals.h"
 #include "banks/library_check.h"
 #include "platform/locations.h"
 
@@ -80,7 +81,8 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const Pat
     }
     const auto duration = parseDuration(cli.value("duration"));
     if (!duration) {
-        err << "error: malformed duration \"" << cli.value("duration") << "\" (expected MM:SS, e.g. 01:00)" << Qt::endl;
+        err << "error: malformed duration \"" << cli.value("duration")
+            << "\" (expected MM:SS or HH:MM:SS, e.g. 01:00, at most 99:00:00)" << Qt::endl;
         return 2;
     }
     o.durationMs = *duration;
@@ -99,6 +101,14 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const Pat
         }
         o.seed = s;
     }
+    if (cli.isSet("cache-mb")) {
+        const auto mb = parseCacheMb(cli.value("cache-mb"));
+        if (!mb) {
+            err << "error: --cache-mb must be a whole number of MiB from 16 to 1048576" << Qt::endl;
+            return 2;
+        }
+        o.cacheBytes = *mb << 20;
+    }
     const QString fmt = cli.value("format");
     if (fmt != "pcm16" && fmt != "pcm24" && fmt != "float") {
         err << "error: --format is pcm16, pcm24 or float" << Qt::endl;
@@ -115,8 +125,19 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const Pat
         return 2;
     }
 
+    // Ctrl+C, a closed terminal or a kill end the render between two slices;
+    // the partial file goes with it.
+    catchTerminationSignals();
+    o.cancelled = [] { return terminationSignal() != 0; };
     const auto sum = render(o, err);
-    if (!sum) return 1;
+    if (!sum) {
+        if (const int sig = terminationSignal()) {
+            err << "interrupted by " << signalName(sig) << ": nothing written, the partial file was removed"
+                << Qt::endl;
+            return 128 + sig;
+        }
+        return 1;
+    }
 
     static const char* banks[] = {"Atmo", "Rhytm", "Voice", "Counter", "Numbers", "Music"};
     const double seconds = double(sum->frames) / double(sum->sampleRate);
@@ -127,6 +148,7 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const Pat
     out << "  peak     " << QString::number(sum->peakDb, 'f', 1) << " dBFS" << Qt::endl;
     out << "  rms      " << QString::number(sum->rmsDb, 'f', 1) << " dBFS" << Qt::endl;
     out << "  clipped  " << sum->clipped << " samples" << Qt::endl;
+    out << "  replaced " << sum->replaced << " non-finite samples with silence" << Qt::endl;
     out << "  draws   ";
     for (int b = 0; b < 6; ++b) out << " " << banks[b] << " " << sum->draws[b];
     out << Qt::endl;

@@ -44,9 +44,18 @@ private:
     int64_t headerFrames_;
 };
 
+// The formats a sample may have. Outside them a file is refused before any
+// decoding: a header claiming 1 Hz or a thousand channels is damaged or
+// hostile, and converting it would cost memory out of all proportion.
+constexpr int kMinSampleRate = 1000;
+constexpr int kMaxSampleRate = 768000;
+constexpr int kMaxChannels = 64;
+
 // nullptr when the path is not a readable sound (missing, directory, empty,
-// unknown or damaged header, no frames).
-std::unique_ptr<ProbedFile> probeSoundFile(const QString& path);
+// unknown or damaged header, no frames) or is refused: a format outside the
+// limits above, or a header that claims more audio than the file holds.
+// For a refusal `why` says what was wrong with it.
+std::unique_ptr<ProbedFile> probeSoundFile(const QString& path, QString* why = nullptr);
 
 // Frames a file of `inputFrames` at `inputRate` has once converted to `outputRate`.
 int64_t convertedLength(int64_t inputFrames, int inputRate, int outputRate);
@@ -78,13 +87,17 @@ private:
     std::vector<float> converted_;
     std::vector<float> raw_, stereo_; // one read chunk
     int64_t inputFrames_ = 0;
+    int64_t replaced_ = 0; // non-finite input samples silenced so far
     int64_t budget_;
     bool done_ = false;
 };
 
 // Reads the whole file into `out` at `outputRate`, publishing as it goes, and
 // finishes `out` (also on a read error, keeping what was decoded). Stops early
-// if `out` is abandoned. Uses the converter prepareConversion() made; without
+// if `out` is abandoned. Non-finite samples (NaN, ±Inf) become silence before
+// anything else sees them; how many is left in out.replacedSamples(). Besides
+// `out` itself a decode holds at most a few MB, whatever the two rates.
+// Uses the converter prepareConversion() made; without
 // one it makes its own, and if that fails `out` finishes empty (silence rather
 // than the wrong speed).
 void decodeSoundFile(ProbedFile& file, int outputRate, SampleData& out);

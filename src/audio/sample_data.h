@@ -47,6 +47,11 @@ public:
     // Any thread: copies frames [first, first+count) (all must be ready) — for tests and tools.
     void copyFrames(int64_t first, int64_t count, float* stereoOut) const noexcept;
 
+    // Decode worker: samples it found not finite (NaN, ±Inf) and replaced
+    // with silence. Any thread: the count, final once finished() is true.
+    void setReplacedSamples(int64_t n) noexcept { replaced_.store(n, std::memory_order_relaxed); }
+    int64_t replacedSamples() const noexcept { return replaced_.load(std::memory_order_relaxed); }
+
     // UI thread: lets a decoder stop early once nobody wants the sound any more.
     void abandon() noexcept { abandoned_.store(true, std::memory_order_relaxed); }
     // Decode worker (any thread): whether abandon() was called.
@@ -60,6 +65,7 @@ private:
     std::atomic<int64_t> ready_{0};
     std::atomic<bool> finished_{false};
     std::atomic<bool> abandoned_{false};
+    std::atomic<int64_t> replaced_{0};
 };
 
 using SampleDataPtr = std::shared_ptr<SampleData>;

@@ -45,6 +45,9 @@ public:
     // background; a sound played before then starts (on the audio thread, the
     // caller never waits) as soon as its first frames are decoded.
     virtual SoundPtr open(const QString& path) = 0;
+    // Why the latest open() refused a file it could have read (an absurd
+    // format); empty for files that are simply not sounds, and after a success.
+    virtual QString lastOpenError() const { return QString(); }
 };
 
 } // namespace sonoquill

@@ -4,10 +4,13 @@
 #include "audio/decode_pool.h"
 #include "audio/decoder.h"
 #include "audio/master_tap.h"
+#include "audio/device_watch.h"
 #include "audio/owner_thread.h"
+#include "audio/sample_cache.h"
 #include "audio/volume.h"
 #include "platform/log.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
@@ -15,7 +18,9 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <functional>
 #include <unordered_map>
+#include <vector>
 
 namespace sonoquill {
 
@@ -156,25 +161,46 @@ private:
 // book-keeping that keeps decoded data alive while any voice may still read it.
 class PlayerCore {
 public:
-    explicit PlayerCore(const VoiceMixerConfig& config) : voiceMixer(config) {}
+    PlayerCore(const VoiceMixerConfig& config, int64_t cacheBytes) : voiceMixer(config), cache(cacheBytes) {}
 
     VoiceMixer voiceMixer;
     // Everything below runs on the thread that created the player.
     OwnerThread owner;
     IdleGuard* guard = nullptr; // device players: reopens a suspended stream on every command
-    LogSink* log = nullptr;     // where the guard's one note goes
+    SampleCache cache;
+    // Decodes a file again after its data was let go (null when it no longer opens).
+    std::function<SampleDataPtr(const QString& path)> reload;
 
-    std::shared_ptr<PlayerSound> makeSound(std::weak_ptr<PlayerCore> self, const QString& name, SampleDataPtr data) {
+    LogSink* log = nullptr;
+    int64_t replacedByDecoder = 0;
+
+    std::shared_ptr<PlayerSound> makeSound(std::weak_ptr<PlayerCore> self, const QString& name, const QString& path,
+                                           SampleDataPtr data) {
+        checks_.push_back(DecodeCheck{name, data});
+        checkDecodes();
         const uint32_t id = ++lastSoundId_;
         std::shared_ptr<PlayerSound> sound(new PlayerSound(std::move(self), id, name, data));
-        entries_[id] = Entry{std::move(data), 0, sound.get()};
+        entries_[id] = Entry{std::move(data), 0, sound.get(), path};
+        cache.touch(id);
+        trimCache(id);
         return sound;
     }
 
     void play(PlayerSound& s, bool looping) {
+        Entry& e = entries_.at(s.id_);
+        if (!e.data) {
+            // Let go by the cache: decode it again (it plays from its first block).
+            e.data = reload ? reload(e.path) : nullptr;
+            s.data_ = e.data;
+        }
+        cache.touch(s.id_);
+        trimCache(s.id_);
+        if (!e.data) {
+            s.playing_ = false; // the file has gone meanwhile: nothing to play
+            return;
+        }
         s.serial_ = ++lastSerial_;
         s.playing_ = true;
-        Entry& e = entries_.at(s.id_);
         ++e.voices;
         MixCommand c;
         c.kind = looping ? MixCommand::PlayLooping : MixCommand::Play;
@@ -211,12 +237,61 @@ public:
         if (it->second.voices > 0) {
             stop(s);
         } else {
-            it->second.data->abandon();
+            if (it->second.data) it->second.data->abandon();
+            cache.forget(it->first);
             entries_.erase(it);
         }
     }
 
+    // Lets go of the decoded data of the samples used least recently and not
+    // sounding, until the rest fits the budget. `keep` (just drawn) stays.
+    void trimCache(uint32_t keep) {
+        const auto victims = cache.victims(
+            [this](uint32_t id) {
+                auto it = entries_.find(id);
+                return it == entries_.end() || !it->second.data ? int64_t(0) : SampleCache::bytesOf(*it->second.data);
+            },
+            [this](uint32_t id) {
+                auto it = entries_.find(id);
+                return it != entries_.end() && it->second.voices == 0;
+            },
+            keep);
+        for (uint32_t id : victims) {
+            Entry& e = entries_.at(id);
+            e.data->abandon(); // a decode still running stops at its next block
+            e.data.reset();
+            if (e.sound) e.sound->data_.reset();
+            ++evictions;
+        }
+    }
+    int64_t evictions = 0;
+
+    int64_t cachedBytes() const {
+        int64_t total = 0;
+        for (const auto& [id, e] : entries_)
+            if (e.data) total += SampleCache::bytesOf(*e.data);
+        return total;
+    }
+
+    // Files whose decode has ended: say once what had to be repaired.
+    void checkDecodes() {
+        for (auto it = checks_.begin(); it != checks_.end();) {
+            if (!it->data->finished()) {
+                ++it;
+                continue;
+            }
+            if (const int64_t n = it->data->replacedSamples()) {
+                replacedByDecoder += n;
+                if (log)
+                    log->line(
+                        QStringLiteral("Audio: %1: %2 non-finite samples replaced with silence").arg(it->name).arg(n));
+            }
+            it = checks_.erase(it);
+        }
+    }
+
     void pollReports() {
+        if (!checks_.empty()) checkDecodes();
         MixReport r;
         while (voiceMixer.nextReport(r)) {
             auto it = entries_.find(r.soundId);
@@ -225,7 +300,8 @@ public:
             --e.voices;
             if (e.sound && e.sound->serial_ == r.serial) e.sound->playing_ = false;
             if (!e.sound && e.voices == 0) {
-                e.data->abandon();
+                if (e.data) e.data->abandon();
+                cache.forget(it->first);
                 entries_.erase(it);
             }
         }
@@ -244,6 +320,7 @@ private:
         SampleDataPtr data;
         int voices = 0;               // play commands sent minus end reports received
         PlayerSound* sound = nullptr; // null once the Sound object is gone
+        QString path;                 // to decode it again after the cache let it go
     };
 
     void send(const MixCommand& c) {
@@ -256,6 +333,11 @@ private:
         if (guard) guard->wake();
     }
 
+    struct DecodeCheck {
+        QString name;
+        SampleDataPtr data;
+    };
+    std::vector<DecodeCheck> checks_;
     std::unordered_map<uint32_t, Entry> entries_;
     std::deque<MixCommand> backlog_;
     uint32_t lastSoundId_ = 0;
@@ -320,16 +402,17 @@ SoundPlayer::SoundPlayer(const PlayerOptions& options, int sampleRate, std::uniq
     VoiceMixerConfig config;
     config.sampleRate = sampleRate;
     config.maxVoices = options.maxVoices;
-    core_ = std::make_shared<PlayerCore>(config);
+    core_ = std::make_shared<PlayerCore>(config, options.cacheBytes);
     tap_ = std::make_unique<MasterTap>(sampleRate, int64_t(std::max(0, options.keepSeconds)) * sampleRate);
     core_->voiceMixer.setMasterTap(tap_.get());
     pool_ = std::make_unique<DecodePool>(options.decodeThreads, sampleRate);
+    core_->reload = [this](const QString& path) { return decode(path); };
+    core_->log = options.log;
     if (output_) {
         core_->voiceMixer.requestFadeIn(); // like every later restart of the stream
         output_->start(&core_->voiceMixer);
         guard_ = std::make_unique<IdleGuard>(core_->voiceMixer, *output_, options_);
         core_->guard = guard_.get();
-        core_->log = log_;
         tap_->setAttachHook([guard = guard_.get()] { guard->wake(); });
     }
 }
@@ -348,17 +431,34 @@ std::unique_ptr<SoundPlayer> SoundPlayer::createOffline(const PlayerOptions& opt
 }
 
 std::unique_ptr<SoundPlayer> SoundPlayer::createWithDevice(LogSink& log, const PlayerOptions& options) {
-    QString error;
-    std::unique_ptr<AudioOutput> output = SdlOutput::open(options.bufferFrames, error);
-    const bool hasDevice = output != nullptr;
-    if (!output) {
-        log.line(QStringLiteral("Audio: no output device (%1); sounds play silently").arg(error));
-        output = std::make_unique<SilentOutput>(options.sampleRate, options.bufferFrames);
-    }
+    // The device opens on a worker (see WatchedOutput): a hung sound server
+    // costs the UI thread at most this wait, and the mixer runs on a silent
+    // clock until a device answers. What the worker has to say later reaches
+    // the log on the UI thread, and only while this player exists.
+    auto alive = std::make_shared<int>(0);
+    std::weak_ptr<int> token = alive;
+    auto output =
+        WatchedOutput::create(options.bufferFrames, 48000, kFirstOpenWaitMs, [token, &log](const QString& line) {
+            QCoreApplication* app = QCoreApplication::instance();
+            if (!app) return;
+            QMetaObject::invokeMethod(
+                app,
+                [token, &log, line] {
+                    if (token.lock()) log.line(line);
+                },
+                Qt::QueuedConnection);
+        });
+    const bool hasDevice = output->firstAnswered() && output->firstError().isEmpty();
+    if (output->firstAnswered() && !hasDevice)
+        log.line(QStringLiteral("Audio: no output device (%1); sounds play silently").arg(output->firstError()));
+    else if (!output->firstAnswered())
+        log.line(QStringLiteral("Audio: the sound server does not answer; sounds play silently until it does"));
     const int rate = output->sampleRate();
     PlayerOptions withLog = options;
     withLog.log = &log;
-    return std::unique_ptr<SoundPlayer>(new SoundPlayer(withLog, rate, std::move(output), hasDevice));
+    std::unique_ptr<SoundPlayer> player(new SoundPlayer(withLog, rate, std::move(output), hasDevice));
+    player->alive_ = std::move(alive);
+    return player;
 }
 
 std::unique_ptr<SoundPlayer> SoundPlayer::createWithOutput(std::unique_ptr<AudioOutput> output, LogSink& log,
@@ -371,16 +471,23 @@ std::unique_ptr<SoundPlayer> SoundPlayer::createWithOutput(std::unique_ptr<Audio
 
 SoundPtr SoundPlayer::open(const QString& path) {
     core_->owner.check("SoundPlayer::open");
-    std::unique_ptr<ProbedFile> file = probeSoundFile(path);
+    lastOpenError_.clear();
+    SampleDataPtr data = decode(path, &lastOpenError_);
+    if (!data) return nullptr;
+    return core_->makeSound(core_, QFileInfo(path).fileName(), path, std::move(data));
+}
+
+SampleDataPtr SoundPlayer::decode(const QString& path, QString* why) {
+    std::unique_ptr<ProbedFile> file = probeSoundFile(path, why);
     if (!file) return nullptr;
-    QString why;
-    if (!file->prepareConversion(sampleRate(), why)) {
+    QString cannot;
+    if (!file->prepareConversion(sampleRate(), cannot)) {
         if (log_)
             log_->line(QStringLiteral("Audio: cannot convert %1 from %2 Hz to %3 Hz (%4); not playing it")
                            .arg(QFileInfo(path).fileName())
                            .arg(file->sampleRate())
                            .arg(sampleRate())
-                           .arg(why));
+                           .arg(cannot));
         return nullptr;
     }
     auto data = std::make_shared<SampleData>();
@@ -389,8 +496,11 @@ SoundPtr SoundPlayer::open(const QString& path) {
     } else {
         pool_->submit(std::move(file), data);
     }
-    return core_->makeSound(core_, QFileInfo(path).fileName(), std::move(data));
+    return data;
 }
+
+int64_t SoundPlayer::cachedBytes() const { return core_->cachedBytes(); }
+int64_t SoundPlayer::cacheEvictions() const { return core_->evictions; }
 
 void SoundPlayer::render(float* interleavedStereo, int frames) {
     core_->owner.check("SoundPlayer::render");
@@ -425,5 +535,16 @@ void SoundPlayer::enableGroups(int groups, int maxFrames) {
     if (!output_) core_->voiceMixer.enableGroups(groups, maxFrames);
 }
 const float* SoundPlayer::groupOutput(int group) const { return core_->voiceMixer.groupOutput(group); }
+void SoundPlayer::setLog(LogSink* log) {
+    core_->owner.check("SoundPlayer::setLog");
+    core_->log = log;
+    log_ = log;
+}
+
+int64_t SoundPlayer::replacedSamples() {
+    core_->owner.check("SoundPlayer::replacedSamples");
+    core_->checkDecodes();
+    return core_->replacedByDecoder + int64_t(core_->voiceMixer.nonFiniteSamples());
+}
 
 } // namespace sonoquill

@@ -35,6 +35,9 @@ struct PlayerOptions {
     // Decode the whole file inside open(): renders then never depend on how
     // fast a worker thread happened to be (offline, bit-identical output).
     bool synchronousDecode = false;
+    // Budget for decoded samples; beyond it, samples not sounding are let go
+    // least recently used first and decoded again at their next play.
+    int64_t cacheBytes = int64_t(512) << 20;
     // Where the player writes why it refused a file (none: it refuses silently).
     // A device player writes to the log it was created with.
     LogSink* log = nullptr;
@@ -55,10 +58,12 @@ public:
     int volume() const override { return volume_; }
     QString name() const override { return name_; }
 
-    // Any thread: the decoded data (its reader side, see SampleData).
+    // UI thread: the decoded data (its reader side, see SampleData), while
+    // the sound holds some: the cache may let it go between plays.
     const SampleData& data() const { return *data_; }
     // UI thread: the mix group its next voices also sum into (stems of an offline render).
     void setMixGroup(int group) { group_ = uint8_t(group); }
+    bool holdsData() const { return data_ != nullptr; }
 
 private:
     friend class PlayerCore;
@@ -79,8 +84,11 @@ public:
     // UI thread (it becomes the player's UI thread): renders only when render() is called.
     static std::unique_ptr<SoundPlayer> createOffline(const PlayerOptions& options = {});
     // UI thread (it becomes the player's UI thread): plays on SDL's default
-    // output device. Without one it keeps going silently at real-time pace
-    // and writes one line to `log` saying so.
+    // output device, opened on a worker thread (the UI waits at most
+    // kFirstOpenWaitMs for it). Without one it keeps going silently at
+    // real-time pace and writes one line to `log` saying so; a lost device is
+    // reopened by itself (see WatchedOutput).
+    static constexpr int kFirstOpenWaitMs = 500;
     static std::unique_ptr<SoundPlayer> createWithDevice(LogSink& log, const PlayerOptions& options = {});
     // UI thread: stops the audio thread first, then the decode workers.
     ~SoundPlayer() override;
@@ -88,6 +96,15 @@ public:
     // UI thread (see SoundOpener). Also nullptr, with a line in the log, when
     // the file's rate cannot be converted to the player's.
     SoundPtr open(const QString& path) override;
+    QString lastOpenError() const override { return lastOpenError_; }
+
+    // Where the player says what it had to repair (non-finite samples
+    // replaced with silence, once per file). A device player writes to the
+    // log it was made with; null keeps quiet. UI thread.
+    void setLog(LogSink* log);
+    // Non-finite samples replaced so far: by the decoder in every file opened,
+    // plus any the master stage still caught. UI thread.
+    int64_t replacedSamples();
 
     // UI thread, offline players only: the next `frames` frames, interleaved
     // stereo. The mix runs right here, so this thread is also the audio thread.
@@ -129,9 +146,14 @@ public:
     // be driven by the caller); `log` must outlive the player.
     static std::unique_ptr<SoundPlayer> createWithOutput(std::unique_ptr<AudioOutput> output, LogSink& log,
                                                          const PlayerOptions& options = {});
+    // Decoded data held now, and how often the cache has let a sample go.
+    int64_t cachedBytes() const;
+    int64_t cacheEvictions() const;
 
 private:
     SoundPlayer(const PlayerOptions& options, int sampleRate, std::unique_ptr<AudioOutput> output, bool hasDevice);
+    // Probes and decodes (at once, or on the pool); null when it does not open.
+    SampleDataPtr decode(const QString& path, QString* why = nullptr);
 
     PlayerOptions options_;
     std::unique_ptr<MasterTap> tap_; // outlives the output that feeds it
@@ -140,6 +162,8 @@ private:
     std::unique_ptr<AudioOutput> output_;
     std::unique_ptr<IdleGuard> guard_;
     bool hasDevice_ = false;
+    QString lastOpenError_;
+    std::shared_ptr<int> alive_; // lets late device messages know the player is gone
     LogSink* log_ = nullptr;
 };
 

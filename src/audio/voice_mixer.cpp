@@ -202,12 +202,23 @@ void VoiceMixer::process(float* out, int frames) noexcept {
     flushReports();
     applyFadeIn(out, frames);
 
-    // Master bus: clamp to full scale, count what had to be clamped.
+    // Master bus: clamp to full scale, count what had to be clamped. The last
+    // guard before the speaker and the file: a non-finite sample (which no
+    // comparison below would catch) becomes silence and is counted.
     uint64_t clipped = 0;
+    uint64_t nonFinite = 0;
     float peakL = 0.0f, peakR = 0.0f;
     for (int i = 0; i < frames; ++i) {
         float& l = out[2 * i];
         float& r = out[2 * i + 1];
+        if (!std::isfinite(l)) {
+            l = 0.0f;
+            ++nonFinite;
+        }
+        if (!std::isfinite(r)) {
+            r = 0.0f;
+            ++nonFinite;
+        }
         peakL = std::max(peakL, std::fabs(l));
         peakR = std::max(peakR, std::fabs(r));
         if (l > 1.0f) {
@@ -226,6 +237,7 @@ void VoiceMixer::process(float* out, int frames) noexcept {
         }
     }
     if (clipped) clipped_.fetch_add(clipped, std::memory_order_relaxed);
+    if (nonFinite) nonFinite_.fetch_add(nonFinite, std::memory_order_relaxed);
     peaks_.raise(0, peakL);
     peaks_.raise(1, peakR);
     if (tap_) tap_->feed(out, frames);

@@ -57,6 +57,9 @@ public:
     void takePeaks(float& left, float& right) noexcept;
     // Any thread: samples clamped on the master bus so far.
     uint64_t clippedSamples() const noexcept { return clipped_.load(std::memory_order_relaxed); }
+    // Any thread: samples the master stage found not finite and silenced (the
+    // decoder already replaces them, so this stays 0 unless something slipped past).
+    uint64_t nonFiniteSamples() const noexcept { return nonFinite_.load(std::memory_order_relaxed); }
     // Any thread: fixed at construction.
     int sampleRate() const noexcept { return config_.sampleRate; }
     int fadeFrames() const noexcept { return fadeFrames_; }
@@ -129,6 +132,7 @@ private:
     SpscRing<MixCommand> commands_;
     SpscRing<MixReport> reports_;
     std::atomic<uint64_t> clipped_{0};
+    std::atomic<uint64_t> nonFinite_{0};
     PeakHold<float> peaks_;
     std::atomic<int> active_{0};
     MasterTap* tap_ = nullptr;

@@ -2,7 +2,10 @@
 // into each bank's table and popup; a sample is opened on its first draw.
 #include "banks/bank_table.h"
 
+#include "platform/native_names.h"
+
 #include <QDir>
+#include <QFile>
 
 namespace sonoquill {
 
@@ -20,13 +23,19 @@ void main::fillBank(int bank) {
 
     // Every visible entry, in the order the file system lists them; no filter,
     // no sorting, no descent (a sub-folder is a row that will fail to load).
+    // Listed by name bytes rather than through QDir, which leaves out names
+    // that are not valid UTF-8: those appear with their odd bytes escaped and
+    // still open (see native_names.h).
     const QDir dir(folder.filePath());
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Unsorted);
-    for (const QFileInfo& e : entries) {
-        if (e.isHidden()) continue;
-        table.insert(e.fileName(), e);
-        popup->addItem(e.fileName());
+    const QByteArray nativeDir = nativePath(dir.path());
+    for (const DirEntryName& entry : listFolder(dir.path())) {
+        const QString path = dir.filePath(entry.name);
+        const bool plain = QFile::encodeName(path) == nativeDir + '/' + entry.native;
+        if (!plain) rememberNativePath(path, nativeDir + '/' + entry.native);
+        const QFileInfo e(path);
+        if (plain ? e.isHidden() : entry.native.startsWith('.')) continue;
+        table.insert(entry.name, e);
+        popup->addItem(entry.name);
     }
 }
 
@@ -47,7 +56,9 @@ SoundPtr main::LoadSoundLate(Dictionary& table, const QString& key) {
         return s;
     }
     // The table keeps the file item, so the next draw of this row tries again.
-    platform_.log.line("Failed to load " + key);
+    // With the player's reason when it has one (a refused format, say).
+    const QString why = platform_.audio.lastOpenError();
+    platform_.log.line("Failed to load " + key + (why.isEmpty() ? QString() : ": " + why));
     return nullptr;
 }
 

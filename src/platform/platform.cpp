@@ -1,11 +1,13 @@
 #include "platform/platform.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <algorithm>
 #include <time.h>
 
 namespace sonoquill {
@@ -20,9 +22,19 @@ ShellResult ProcessRunner::run(const QString& program, const QStringList& args, 
     ShellResult r;
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
+    // One deadline for starting and finishing together: the caller's limit
+    // is the longest it waits, however the time is spent.
+    QDeadlineTimer deadline(timeoutMs);
     p.start(program, args, QIODevice::ReadOnly);
-    if (!p.waitForStarted(timeoutMs)) return r;
-    if (!p.waitForFinished(timeoutMs)) {
+    if (!p.waitForStarted(int(std::max<qint64>(1, deadline.remainingTime())))) {
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(1000);
+            r.timedOut = true;
+        }
+        return r;
+    }
+    if (!p.waitForFinished(int(std::max<qint64>(1, deadline.remainingTime())))) {
         // A hung command counts as a failure; don't leave it behind.
         p.kill();
         p.waitForFinished(1000);

@@ -80,7 +80,38 @@ void main::TimerRecord_Action(Timer& t) {
     } else {
         t.off();
         cRecordTaste->setBackdrop(resources_->record_off());
+        endedByItself();
     }
+}
+
+// A recording the recorder ended by itself, for a reason it knows (the disk
+// filled up, the input device went away): the file is finished and readable.
+// The controls go back to idle as after a click on the record button, and
+// the user is told why, instead of a window that still says "Aufnahme ist
+// gestartet" over a clock that has stopped.
+void main::endedByItself() {
+    // Only while the window shows a recording (the meter strip runs exactly then).
+    if (!TimerWaveForm.isOn()) return;
+    const RecordingEnd cause = recorder->EndCause();
+    if (cause == RecordingEnd::None) return;
+    GroupBox2->setVisible(true);
+    TimerWaveForm.off();
+    cWaveForm->repaint();
+    setHeight(800);
+    GroupBox3->setVisible(true);
+    cWaveForm->setVisible(false);
+    LabelHinweis->setText("Starte den Composer und zeichne das Ergebnis auf.");
+    label_recordFile->setVisible(false);
+    label_recordFile->setText("");
+    const QString file = recorder->LastFile() ? recorder->LastFile()->fileName() : QString();
+    platform_.dialogs.message(
+        cause == RecordingEnd::InputLost
+            ? QString::fromUtf8("Die Aufnahme wurde beendet: Das Aufnahmegerät ist nicht mehr verfügbar. "
+                                "Das bis dahin Aufgenommene ist in „%1“ gesichert.")
+                  .arg(file)
+            : QString::fromUtf8("Die Aufnahme wurde beendet: Die Datei kann nicht weiter wachsen "
+                                "(Datenträger voll?). Das bis dahin Aufgenommene ist in „%1“ gesichert.")
+                  .arg(file));
 }
 
 void main::StopRecord() {

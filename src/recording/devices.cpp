@@ -2,6 +2,7 @@
 
 #include "engine/main_window.h"
 
+#include <QElapsedTimer>
 #include <exception>
 
 namespace sonoquill::devices {
@@ -10,9 +11,14 @@ ShellResult report(ShellRunner& shell) {
 #ifdef Q_OS_MACOS
     return shell.run("system_profiler", {"SPAudioDataType"}, kReportTimeoutMs);
 #else
+    QElapsedTimer spent;
+    spent.start();
     ShellResult sinks = shell.run("pactl", {"list", "sinks"}, kReportTimeoutMs);
     if (sinks.exitCode != 0) return sinks;
-    ShellResult sources = shell.run("pactl", {"list", "sources"}, kReportTimeoutMs);
+    // The second command gets what the first left of the one budget.
+    const int left = kReportTimeoutMs - int(spent.elapsed());
+    if (left <= 0) return ShellResult{-1, QString(), true};
+    ShellResult sources = shell.run("pactl", {"list", "sources"}, left);
     if (sources.exitCode != 0) return sources;
     sinks.output += sources.output;
     return sinks;

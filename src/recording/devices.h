@@ -6,7 +6,10 @@
 
 namespace sonoquill::devices {
 
-constexpr int kReportTimeoutMs = 5000;
+// The longest a report may take, all its commands together. The check runs
+// on the UI thread at every start, so a hung sound server (pactl waiting for
+// an answer that never comes) may freeze the window this long and no longer.
+constexpr int kReportTimeoutMs = 2000;
 
 // The full report as (exit code, collected output); a command that fails to
 // start, hangs past the time limit or ends non-zero gives a non-zero code.

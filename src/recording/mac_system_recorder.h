@@ -32,6 +32,13 @@ struct RecorderSettings {
     bool isBigEndian = false;
 };
 
+// Why a recording ended by itself (IsRecording turned false without a stop).
+enum class RecordingEnd {
+    None,        // it did not, or the recorder cannot tell
+    WriteFailed, // the file could not grow (disk full, file gone); what was written is finished
+    InputLost,   // the input device went away (sound server stopped, device unplugged)
+};
+
 // The operating system's recorder: the messages the recorder object sends.
 // UI thread, every one of them.
 class OsRecorder {
@@ -47,6 +54,8 @@ public:
     virtual bool isRecording() = 0;
     virtual void updateMeters() = 0;
     virtual float peakPowerForChannel(int channel) = 0; // dBFS, -160 for silence
+    // After isRecording turned false by itself: why. The file is finished by then.
+    virtual RecordingEnd endCause() { return RecordingEnd::None; }
 };
 
 class MacSystemRecorder {
@@ -65,6 +74,8 @@ public:
     virtual double PeakPower(int64_t channel);
     virtual void UpdateMeters();
     virtual bool IsMeteringEnabled();
+    // Why the latest recording ended by itself; None while it runs or after a stop.
+    RecordingEnd EndCause() { return mRecorder ? mRecorder->endCause() : RecordingEnd::None; }
 
     std::optional<QFileInfo> LastFile() const { return mLastFile; }
     std::optional<QFileInfo> TargetFile;

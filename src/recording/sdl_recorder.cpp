@@ -22,7 +22,6 @@ SdlRecorder::SdlRecorder(LogSink* log) : log_(log) {}
 SdlRecorder::~SdlRecorder() {
     closeDevice();
     writer_.finish();
-    if (sdlUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 bool SdlRecorder::init(const QString& path, const RecorderSettings& s, QString* error) {
@@ -64,6 +63,8 @@ bool SdlRecorder::prepareToRecord() {
 bool SdlRecorder::record() {
     if (!prepareToRecord()) return false;
     if (recording_) return true;
+    endCause_ = RecordingEnd::None;
+    endReported_ = false;
     if (!writer_.start()) return false;
     recording_ = true;
     SDL_PauseAudioDevice(device_, 0);
@@ -80,6 +81,12 @@ void SdlRecorder::closeDevice() {
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_); // returns after a running callback has finished
         device_ = 0;
+    }
+    // Hold SDL's audio only while recording: the output's worker can then
+    // bring it down and up again to reach a restarted sound server.
+    if (sdlUp_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdlUp_ = false;
     }
 }
 
@@ -99,12 +106,27 @@ void SdlRecorder::reportEndIfAny() {
 bool SdlRecorder::isRecording() {
     if (recording_ && !writer_.running()) {
         // The writer gave up (disk full, file gone): end capture and say why once.
-        closeDevice();
-        writer_.finish();
-        recording_ = false;
-        reportEndIfAny();
+        endByItself(RecordingEnd::WriteFailed, QString());
+    } else if (recording_ && device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+        // The input went away (the sound server stopped, the device was
+        // unplugged). SDL would go on delivering silence to keep time, and
+        // the take would grow with nothing: end it here, file finished.
+        // (The status is two atomics: nothing here waits on the server.)
+        endByItself(RecordingEnd::InputLost, QStringLiteral("the input device is gone"));
     }
     return recording_;
+}
+
+void SdlRecorder::endByItself(RecordingEnd cause, const QString& why) {
+    closeDevice();
+    writer_.finish();
+    recording_ = false;
+    endCause_ = cause;
+    if (!why.isEmpty() && !endReported_) {
+        endReported_ = true;
+        if (log_) log_->line("REC: recording ended: " + why);
+    }
+    reportEndIfAny();
 }
 
 void SdlRecorder::updateMeters() {

@@ -40,6 +40,7 @@ public:
     bool isRecording() override;
     void updateMeters() override;
     float peakPowerForChannel(int channel) override;
+    RecordingEnd endCause() override { return endCause_; }
 
     // UI thread: why the recording ended by itself, empty while all is well.
     QString writeError() const { return writer_.error(); }
@@ -54,6 +55,7 @@ private:
     static void callback(void* self, unsigned char* stream, int len) noexcept;
     void closeDevice();
     void reportEndIfAny();
+    void endByItself(RecordingEnd cause, const QString& why);
 
     LogSink* log_ = nullptr;
     WavCaptureWriter writer_;
@@ -63,6 +65,7 @@ private:
     unsigned device_ = 0; // SDL_AudioDeviceID
     bool recording_ = false;
     bool endReported_ = false;
+    RecordingEnd endCause_ = RecordingEnd::None;
     float meter_[2] = {-160.0f, -160.0f};
 };
 

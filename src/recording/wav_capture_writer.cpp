@@ -1,5 +1,7 @@
 #include "recording/wav_capture_writer.h"
 
+#include "recording/pcm_wav_file.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -10,13 +12,6 @@
 #include <vector>
 
 namespace sonoquill {
-
-struct WavCaptureWriter::SndFile {
-    SNDFILE* handle = nullptr;
-    ~SndFile() {
-        if (handle) sf_close(handle);
-    }
-};
 
 namespace {
 // Four seconds of stereo audio: room for the writer to be late by a lot
@@ -37,7 +32,7 @@ WavCaptureWriter::WavCaptureWriter() : WavCaptureWriter(Format{}) {}
 WavCaptureWriter::WavCaptureWriter(Format format)
     : format_(format), ring_(format.bits == 24 ? 2 : ringSamples(format.sampleRate)),
       floatRing_(format.bits == 24 ? ringSamples(format.sampleRate) : 2) {
-    if (format_.bits == 24) scratch_.resize(floatRing_.capacity());
+    if (format_.bits == 24) scratch_.resize(floatRing_.capacity() * 3);
 }
 
 int32_t WavCaptureWriter::toPcm24(float v) noexcept {
@@ -139,29 +134,34 @@ bool WavCaptureWriter::drain() {
         n -= n % kChannels;
         if (n == 0) return true;
         if (!file_) {
-            // First audio: from here on the file may grow past 4 GiB, so let
-            // libsndfile write it RF64-ready (plain WAV until it gets that big).
-            file_ = std::make_unique<SndFile>();
-            SF_INFO info = wavInfo(SF_FORMAT_RF64, format_);
-            file_->handle = sf_open(path_.toLocal8Bit().constData(), SFM_WRITE, &info);
-            if (!file_->handle) {
-                fail(QString::fromUtf8(sf_strerror(nullptr)));
+            // First audio: a plain PCM WAV (format tag 1) that turns into
+            // RF64 in place should it ever pass 4 GiB (see PcmWavFile).
+            file_ = std::make_unique<PcmWavFile>(riffLimit_);
+            if (!file_->open(path_.toLocal8Bit(), format_.sampleRate, kChannels, format_.bits)) {
+                fail(file_->error());
                 return false;
             }
-            sf_command(file_->handle, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
         }
-        sf_count_t wrote = 0;
+        const int64_t before = file_->dataBytes();
+        bool wrote = false;
         if (floats) {
-            for (size_t i = 0; i < n; ++i) scratch_[i] = toPcm24(floatRun[i]);
-            wrote = sf_write_int(file_->handle, scratch_.data(), sf_count_t(n));
+            // 24-bit little-endian, three bytes a sample.
+            for (size_t i = 0; i < n; ++i) {
+                const uint32_t v = uint32_t(toPcm24(floatRun[i])) >> 8;
+                scratch_[3 * i] = uint8_t(v);
+                scratch_[3 * i + 1] = uint8_t(v >> 8);
+                scratch_[3 * i + 2] = uint8_t(v >> 16);
+            }
+            wrote = file_->writeBytes(scratch_.data(), int64_t(n) * 3);
             floatRing_.consume(n);
         } else {
-            wrote = sf_write_short(file_->handle, ptr, sf_count_t(n));
+            wrote = file_->write(ptr, int64_t(n));
             ring_.consume(n);
         }
-        if (wrote > 0) framesWritten_.fetch_add(wrote / kChannels, std::memory_order_relaxed);
-        if (wrote != sf_count_t(n)) {
-            fail(QString::fromUtf8(sf_strerror(file_->handle)));
+        const int64_t frames = (file_->dataBytes() - before) / int64_t(format_.bits / 8 * kChannels);
+        if (frames > 0) framesWritten_.fetch_add(frames, std::memory_order_relaxed);
+        if (!wrote) {
+            fail(file_->error());
             return false;
         }
     }
@@ -180,9 +180,12 @@ void WavCaptureWriter::run() {
             if (!headerDirty && before == 0) lastHeader = clock::time_point{};
             headerDirty = true;
         }
-        if (file_ && file_->handle && headerDirty &&
+        if (file_ && file_->isOpen() && headerDirty &&
             (quitting || clock::now() - lastHeader >= std::chrono::milliseconds(kHeaderIntervalMs))) {
-            sf_command(file_->handle, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+            if (!file_->updateHeader()) {
+                fail(file_->error());
+                break;
+            }
             lastHeader = clock::now();
             headerDirty = false;
         }
@@ -192,10 +195,8 @@ void WavCaptureWriter::run() {
     }
     // Closing writes the final header; after a write error it describes what
     // made it to disk, so the file stays readable.
-    if (file_ && file_->handle) {
-        const int rc = sf_close(file_->handle);
-        file_->handle = nullptr;
-        if (rc != 0 && !failed()) fail(QString::fromUtf8(sf_error_number(rc)));
+    if (file_ && file_->isOpen()) {
+        if (!file_->close() && !failed()) fail(file_->error());
     }
     running_.store(false, std::memory_order_release);
 }

@@ -10,8 +10,8 @@
 //
 // File layout: the file starts as a bare 44-byte WAV header (so a recording
 // that never got any audio is recognisably "header only"). With the first
-// audio the writer reopens it as an RF64-capable file that libsndfile keeps
-// as plain WAV while it is below 4 GiB and turns into RF64 beyond that.
+// audio the writer rewrites it as a plain PCM WAV (format tag 1, readable by
+// anything) that becomes RF64 in place beyond 4 GiB (PcmWavFile).
 //
 // Besides the recorder's 16-bit files at 44100 Hz it writes 24-bit files at
 // any rate from float frames (the mix capture): construct it with a Format.
@@ -39,6 +39,8 @@
 #include <vector>
 
 namespace sonoquill {
+
+class PcmWavFile;
 
 class WavCaptureWriter {
 public:
@@ -94,6 +96,11 @@ public:
     int64_t framesWritten() const noexcept { return framesWritten_.load(std::memory_order_relaxed); }
     int64_t framesDropped() const noexcept { return framesDropped_.load(std::memory_order_relaxed); }
 
+    // The largest RIFF size a plain header states before the file turns into
+    // RF64 (4 GiB - 1); tests lower it to see the change without writing 4 GiB.
+    // Before create() only.
+    void setLargestPlainRiff(uint64_t bytes) { riffLimit_ = bytes; }
+
     // How often the writer rewrites the header, in milliseconds.
     static constexpr int kHeaderIntervalMs = 500;
 
@@ -108,10 +115,10 @@ private:
     // ring (the other stays at its smallest).
     SpscRing<int16_t> ring_;
     SpscRing<float> floatRing_;
-    std::vector<int32_t> scratch_; // writer thread: one quantised run of floats
+    std::vector<uint8_t> scratch_; // writer thread: one quantised run of floats, 24-bit packed
     QString path_;
-    struct SndFile;
-    std::unique_ptr<SndFile> file_;
+    std::unique_ptr<PcmWavFile> file_;
+    uint64_t riffLimit_ = 0xFFFFFFFFull;
 
     std::thread thread_;
     std::mutex wakeMutex_;

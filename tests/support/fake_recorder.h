@@ -20,8 +20,9 @@ struct RecorderScript {
     bool recordResult = true;
     bool endsAtOnce = false; // record answers YES, but the recording is over at once
     float peak[2] = {-160.0f, -160.0f};
-    QString throwIn;    // a method name that throws a std::runtime_error
-    QString throwOddIn; // a method name that throws something that is no std::exception
+    RecordingEnd endCause = RecordingEnd::None; // why it ended by itself
+    QString throwIn;                            // a method name that throws a std::runtime_error
+    QString throwOddIn;                         // a method name that throws something that is no std::exception
 
     // What happened.
     QStringList calls;
@@ -68,6 +69,7 @@ public:
         return s_->recording;
     }
     void updateMeters() override { step("updateMeters"); }
+    RecordingEnd endCause() override { return s_->endCause; }
     float peakPowerForChannel(int channel) override {
         step("peakPowerForChannel:" + QString::number(channel));
         return s_->peak[channel];

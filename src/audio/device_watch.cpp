@@ -1,0 +1,290 @@
+#include "audio/device_watch.h"
+
+#include "audio/voice_mixer.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace sonoquill {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+// Who may run the mixer. The drive word is owner * 2 + busy.
+enum Owner : int { Nobody = 0, Silent = 1, Device = 2 };
+} // namespace
+
+struct WatchedOutput::Shared {
+    int frames = 512;
+    Log log;
+
+    // Decided once: by the first open, or by the UI giving up waiting for it.
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool firstDone = false;
+    bool firstOpened = false;
+    QString firstError;
+    int rate = 0; // 0 until decided
+
+    std::atomic<int> drive{Silent * 2};
+    std::atomic<VoiceMixer*> mixer{nullptr};
+    std::atomic<bool> quit{false};
+    std::atomic<bool> deviceUp{false};
+    std::atomic<bool> workerDone{false};
+
+    // Audio threads: run the mixer if `who` holds the drive, else silence.
+    void pull(Owner who, float* out, int n) noexcept {
+        int expected = who * 2;
+        if (!drive.compare_exchange_strong(expected, who * 2 + 1, std::memory_order_acq_rel)) {
+            std::memset(out, 0, size_t(n) * 2 * sizeof(float));
+            return;
+        }
+        if (VoiceMixer* m = mixer.load(std::memory_order_acquire))
+            m->process(out, n);
+        else
+            std::memset(out, 0, size_t(n) * 2 * sizeof(float));
+        drive.store(who * 2, std::memory_order_release);
+    }
+
+    // Worker/UI: moves the drive from `from` to `to` once `from` is not inside the mixer.
+    void handOver(Owner from, Owner to) {
+        for (;;) {
+            int expected = from * 2;
+            if (drive.compare_exchange_weak(expected, to * 2, std::memory_order_acq_rel)) return;
+            if (expected / 2 != from) return; // someone else holds it already
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
+    static void callback(void* self, Uint8* stream, int len) {
+        auto* s = static_cast<Shared*>(self);
+        s->pull(Device, reinterpret_cast<float*>(stream), len / int(2 * sizeof(float)));
+    }
+};
+
+namespace {
+
+// The worker's side: SDL up, the device open or not.
+class Worker {
+public:
+    explicit Worker(std::shared_ptr<WatchedOutput::Shared> s) : s_(std::move(s)) {}
+
+    void run() {
+        bool lost = false;
+        auto nextTry = Clock::now();
+        auto nextDefaultCheck = Clock::now() + std::chrono::milliseconds(WatchedOutput::kRetryMs);
+        QString why;
+        const bool first = open(&why);
+        {
+            std::lock_guard lock(s_->mutex);
+            if (s_->rate == 0) s_->rate = first ? have_.freq : 0;
+            s_->firstDone = true;
+            s_->firstOpened = first;
+            s_->firstError = why;
+        }
+        s_->answered.notify_all();
+        if (first) {
+            // The UI may have fixed another rate meanwhile: then open again at that one.
+            if (rateNow() != have_.freq) {
+                close();
+                open(&why);
+            } else {
+                play();
+            }
+        }
+        nextTry = Clock::now() + std::chrono::milliseconds(WatchedOutput::kRetryMs);
+
+        while (!s_->quit.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (s_->quit.load()) break;
+            const auto now = Clock::now();
+            if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
+                close();
+                lost = true;
+                say("Audio: output device lost; playing silently, trying again every 2 s");
+                nextTry = now + std::chrono::milliseconds(WatchedOutput::kRetryMs);
+            } else if (device_ == 0 && now >= nextTry) {
+                nextTry = now + std::chrono::milliseconds(WatchedOutput::kRetryMs);
+                if (open(&why, /*restartSdl=*/true)) {
+                    say(QString("Audio: output device %1 (%2)").arg(lost ? "back" : "found", deviceName_));
+                    lost = false;
+                }
+            } else if (device_ != 0 && now >= nextDefaultCheck) {
+                nextDefaultCheck = now + std::chrono::milliseconds(WatchedOutput::kRetryMs);
+                const QString name = defaultName();
+                if (!name.isEmpty() && !deviceName_.isEmpty() && name != deviceName_) {
+                    say("Audio: the default output is now " + name + "; moving there");
+                    close();
+                    if (!open(&why)) nextTry = now; // try again at once on the next rounds
+                }
+            }
+        }
+        close();
+        if (sdlUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        s_->workerDone.store(true);
+    }
+
+private:
+    int rateNow() {
+        std::lock_guard lock(s_->mutex);
+        return s_->rate;
+    }
+
+    void say(const QString& line) {
+        if (s_->log) s_->log(line);
+    }
+
+    QString defaultName() {
+        char* name = nullptr;
+        SDL_AudioSpec spec{};
+        QString out;
+        if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) out = QString::fromUtf8(name);
+        SDL_free(name);
+        return out;
+    }
+
+    // Opens the default output; with `restartSdl` a failed open brings SDL's
+    // audio down and up once and tries again (a restarted sound server is
+    // only found by a fresh connection).
+    bool open(QString* why, bool restartSdl = false) {
+        if (!sdlUp_) {
+            if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+                *why = QString::fromUtf8(SDL_GetError());
+                return false;
+            }
+            sdlUp_ = true;
+        }
+        if (openDevice(why)) return true;
+        if (!restartSdl) return false;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdlUp_ = false;
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            *why = QString::fromUtf8(SDL_GetError());
+            return false;
+        }
+        sdlUp_ = true;
+        return openDevice(why);
+    }
+
+    bool openDevice(QString* why) {
+        const int fixed = rateNow();
+        SDL_AudioSpec want{};
+        want.freq = fixed;
+        if (fixed == 0) {
+            // Ask for the device's own rate so nothing resamples after our mixer.
+            want.freq = 48000;
+            SDL_AudioSpec deviceSpec{};
+            char* deviceName = nullptr;
+            if (SDL_GetDefaultAudioInfo(&deviceName, &deviceSpec, 0) == 0 && deviceSpec.freq > 0)
+                want.freq = deviceSpec.freq;
+            SDL_free(deviceName);
+        }
+        want.format = AUDIO_F32SYS;
+        want.channels = 2;
+        want.samples = Uint16(s_->frames);
+        want.callback = &WatchedOutput::Shared::callback;
+        want.userdata = s_.get();
+        // Once the mixer's rate is fixed the device must take it (SDL converts).
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have_, fixed == 0 ? SDL_AUDIO_ALLOW_FREQUENCY_CHANGE : 0);
+        if (device_ == 0) {
+            *why = QString::fromUtf8(SDL_GetError());
+            return false;
+        }
+        deviceName_ = defaultName();
+        if (fixed != 0) play();
+        return true;
+    }
+
+    void play() {
+        s_->handOver(Silent, Device);
+        s_->deviceUp.store(true);
+        SDL_PauseAudioDevice(device_, 0);
+    }
+
+    void close() {
+        if (device_ == 0) return;
+        s_->handOver(Device, Silent);
+        s_->deviceUp.store(false);
+        SDL_CloseAudioDevice(device_); // waits for a running callback to return
+        device_ = 0;
+    }
+
+    std::shared_ptr<WatchedOutput::Shared> s_;
+    bool sdlUp_ = false;
+    SDL_AudioDeviceID device_ = 0;
+    SDL_AudioSpec have_{};
+    QString deviceName_;
+};
+
+// The silent clock: pulls buffers at the device's pace while it holds the drive.
+void silentClock(std::shared_ptr<WatchedOutput::Shared> s, int rate) {
+    std::vector<float> scratch(size_t(s->frames) * 2);
+    const auto period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(s->frames) / rate));
+    auto next = Clock::now();
+    while (!s->quit.load(std::memory_order_relaxed)) {
+        s->pull(Silent, scratch.data(), s->frames);
+        next += period;
+        const auto now = Clock::now();
+        // After a long stall (a suspended machine) do not race to catch up.
+        if (next < now - std::chrono::seconds(1)) next = now;
+        std::this_thread::sleep_until(next);
+    }
+}
+
+} // namespace
+
+std::unique_ptr<WatchedOutput> WatchedOutput::create(int bufferFrames, int fallbackRate, int waitMs, Log log) {
+    std::unique_ptr<WatchedOutput> out(new WatchedOutput);
+    auto s = std::make_shared<Shared>();
+    s->frames = bufferFrames;
+    s->log = std::move(log);
+    out->s_ = s;
+    // Detached, holding its own share of the state: a worker stuck inside a
+    // hung sound server can be left behind at quit with nothing it touches gone.
+    std::thread([s] { Worker(s).run(); }).detach();
+    std::unique_lock lock(s->mutex);
+    out->firstAnswered_ = s->answered.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return s->firstDone; });
+    if (out->firstAnswered_) {
+        out->firstError_ = s->firstError;
+        if (!s->firstOpened) s->rate = fallbackRate;
+    } else {
+        s->rate = fallbackRate;
+    }
+    return out;
+}
+
+WatchedOutput::~WatchedOutput() {
+    // Nobody drives the mixer from here on; the device's callback and the
+    // silent clock only write silence until they notice `quit`.
+    s_->quit.store(true);
+    s_->handOver(Silent, Nobody);
+    s_->handOver(Device, Nobody);
+    s_->mixer.store(nullptr);
+    // Give the worker a moment to close the device; one stuck in a hung
+    // server is left to finish on its own (it holds its own share of the state).
+    for (int i = 0; i < 50 && !s_->workerDone.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+int WatchedOutput::sampleRate() const {
+    std::lock_guard lock(s_->mutex);
+    return s_->rate;
+}
+
+int WatchedOutput::bufferFrames() const { return s_->frames; }
+
+bool WatchedOutput::hasDevice() const { return s_->deviceUp.load(); }
+
+void WatchedOutput::start(VoiceMixer* mixer) {
+    s_->mixer.store(mixer, std::memory_order_release);
+    const int rate = sampleRate();
+    std::thread([s = s_, rate] { silentClock(s, rate); }).detach();
+}
+
+} // namespace sonoquill

@@ -1,0 +1,58 @@
+#pragma once
+// The output device, kept alive by a worker thread.
+//
+// Nothing here that can wait on the sound server runs on the UI thread: SDL's
+// audio start-up, the first open and every reopen happen on the worker. The
+// mixer is driven by whichever of two clocks holds the drive:
+//   - the device's callback, while the device plays;
+//   - a silent clock thread at the same pace otherwise (no device yet, a hung
+//     sound server, a lost device), so the composer's sounds still start, run
+//     their length and end, and no voice is left hanging.
+// The worker notices a lost device (sound server restarted, USB or Bluetooth
+// device gone), says so once, hands the drive to the silent clock and opens
+// the default device again every 2 s; it also follows a change of the
+// default device. The hand-over is one atomic compare-and-swap on each side:
+// the audio threads never lock, and never run the mixer at the same time.
+//
+// Threads: create(), sampleRate(), bufferFrames(), hasDevice() and the
+// destructor belong to the UI thread; the rest is the worker's and the audio threads'.
+#include "audio/audio_output.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace sonoquill {
+
+class WatchedOutput : public AudioOutput {
+public:
+    using Log = std::function<void(const QString&)>;
+    static constexpr int kRetryMs = 2000;
+
+    // Starts the worker and waits at most `waitMs` for the first open: when
+    // it answers in time the mixer runs at the device's own rate (nothing
+    // resamples after us), otherwise at `fallbackRate` and the device,
+    // whenever it opens, converts. `log` is called on the worker thread.
+    static std::unique_ptr<WatchedOutput> create(int bufferFrames, int fallbackRate, int waitMs, Log log);
+    ~WatchedOutput() override;
+
+    int sampleRate() const override;
+    int bufferFrames() const;
+    void start(VoiceMixer* mixer) override;
+
+    // True while a device plays the mixer.
+    bool hasDevice() const;
+    // Whether the first open answered within the wait, and why it failed if it did.
+    bool firstAnswered() const { return firstAnswered_; }
+    QString firstError() const { return firstError_; }
+
+    struct Shared;
+
+private:
+    WatchedOutput() = default;
+    std::shared_ptr<Shared> s_;
+    bool firstAnswered_ = false;
+    QString firstError_;
+};
+
+} // namespace sonoquill

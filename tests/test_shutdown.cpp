@@ -1,0 +1,186 @@
+// The program as a process: signals end it as Quit does (and end a render
+// without leaving a partial file), help and version need no display, a
+// library folder that is not there is an error.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const QString kProgram = QStringLiteral(SONOQUILL_BUILD_DIR) + "/sonoquill";
+
+// The environment of a machine with no display at all.
+QProcessEnvironment headless() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(var);
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    return env;
+}
+
+QStringList filesIn(const QString& dir) { return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System); }
+
+} // namespace
+
+TEST(CommandLine, HelpAndVersionWorkWithoutADisplay) {
+    struct Case {
+        const char* option;
+        const char* shows;
+    };
+    for (const Case& c : {Case{"--help", "--render"}, Case{"-h", "--library"}, Case{"--version", "2.1.0"}}) {
+        QProcess p;
+        p.setProcessEnvironment(headless());
+        p.start(kProgram, {c.option});
+        ASSERT_TRUE(p.waitForFinished(30000)) << c.option;
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.option;
+        EXPECT_EQ(p.exitCode(), 0) << c.option << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().contains(c.shows)) << c.option;
+    }
+}
+
+TEST(CommandLine, ARenderFromALibraryFolderThatIsNotThereExits2AndWritesNothing) {
+    QTemporaryDir tmp;
+    QProcess p;
+    p.setProcessEnvironment(headless());
+    p.start(kProgram,
+            {"--render", tmp.filePath("piece.wav"), "--duration", "00:05", "--library", tmp.filePath("typo")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(p.readAllStandardError().contains("does not exist"));
+    EXPECT_TRUE(filesIn(tmp.path()).isEmpty()) << filesIn(tmp.path()).join(' ').toStdString();
+}
+
+TEST(CommandLine, ASignalEndsARenderWithoutAPartialFileAndTheShellsExitCode) {
+    struct Case {
+        int sig;
+        int exitCode;
+        const char* name;
+    };
+    for (const Case& c : {Case{SIGINT, 130, "SIGINT"}, Case{SIGTERM, 143, "SIGTERM"}, Case{SIGHUP, 129, "SIGHUP"}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir tmp;
+        const QString out = tmp.filePath("long.wav");
+        QProcess p;
+        p.setProcessEnvironment(headless());
+        p.start(kProgram, {"--render", out, "--duration", "20:00:00", "--seed", "3"});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        // Wait until the render is writing (its hidden partial file grows).
+        const QString partial = tmp.filePath(".long.wav.partial");
+        for (int i = 0; i < 300 && QFile(partial).size() < 10 * 1024 * 1024; ++i) QThread::msleep(50);
+        ASSERT_GE(QFile(partial).size(), 10 * 1024 * 1024) << "the render did not get going";
+        kill(pid_t(p.processId()), c.sig);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.exitCode);
+        const QStringList lines = QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.filter("interrupted").size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.last().startsWith(QString("interrupted by ") + c.name)) << lines.last().toStdString();
+        EXPECT_TRUE(filesIn(tmp.path()).isEmpty()) << filesIn(tmp.path()).join(' ').toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty()) << "no summary of a piece that was not written";
+    }
+}
+
+TEST(CommandLine, TheWindowEndsOnEachTerminationSignalAsOnQuit) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        QProcess p;
+        QProcessEnvironment env = headless();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(kProgram, {"--autostart"});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        // Let it open its window and play for a moment.
+        EXPECT_FALSE(p.waitForFinished(1500)) << p.readAllStandardError().toStdString();
+        kill(pid_t(p.processId()), sig);
+        ASSERT_TRUE(p.waitForFinished(15000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0);
+        EXPECT_TRUE(p.readAllStandardError().contains("Quitting on SIG"));
+    }
+}
+
+namespace {
+// A "sound server" that accepts every connection and never says a word.
+class SilentServer {
+public:
+    bool start(const QString& path) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        if (fd_ < 0 || size_t(p.size()) >= sizeof addr.sun_path) return false;
+        std::memcpy(addr.sun_path, p.constData(), size_t(p.size()));
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd_, 16) != 0) return false;
+        thread_ = std::thread([this] {
+            while (!quit_) {
+                pollfd pfd{fd_, POLLIN, 0};
+                if (poll(&pfd, 1, 50) > 0) {
+                    const int c = accept(fd_, nullptr, nullptr);
+                    if (c >= 0) {
+                        accepted_.push_back(c);
+                        ++connections_;
+                    }
+                }
+            }
+        });
+        return true;
+    }
+    ~SilentServer() {
+        quit_ = true;
+        if (thread_.joinable()) thread_.join();
+        for (int c : accepted_) close(c);
+        if (fd_ >= 0) close(fd_);
+    }
+    int connections() const { return connections_; }
+
+private:
+    int fd_ = -1;
+    std::atomic<bool> quit_{false};
+    std::atomic<int> connections_{0};
+    std::vector<int> accepted_;
+    std::thread thread_;
+};
+} // namespace
+
+// A sound server that hangs must not keep the window from appearing: the
+// device is opened on a worker while the composer runs on its silent clock.
+// The window takes its screenshot (which it does only once shown) and quits
+// long before the two 30-second waits of a blocking open would be over.
+TEST(HungSoundServer, TheWindowStillAppearsAndQuits) {
+    QTemporaryDir tmp;
+    SilentServer server;
+    ASSERT_TRUE(server.start(tmp.filePath("native")));
+    QProcess p;
+    QProcessEnvironment env = headless();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("SDL_AUDIODRIVER", "pulseaudio");
+    env.insert("PULSE_SERVER", "unix:" + tmp.filePath("native"));
+    env.insert("XDG_RUNTIME_DIR", tmp.path());
+    p.setProcessEnvironment(env);
+    const QString shot = tmp.filePath("shot.png");
+    QElapsedTimer clock;
+    clock.start();
+    p.start(kProgram, {"--autostart", "--screenshot", shot, "--after", "300"});
+    ASSERT_TRUE(p.waitForFinished(20000)) << "still waiting for the sound server";
+    const qint64 ms = clock.elapsed();
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(shot));
+    EXPECT_GE(server.connections(), 1) << "the program did try the server";
+    const QByteArray err = p.readAllStandardError();
+    EXPECT_TRUE(err.contains("does not answer")) << err.toStdString();
+    RecordProperty("seconds_to_screenshot_and_exit", QString::number(ms / 1000.0).toStdString());
+}
