@@ -718,7 +718,7 @@ TEST(MixCaptureEndToEnd, CtrlRPlayCtrlRLeavesTheFileInTheRecordingsFolderOfHome)
     EXPECT_EQ(p.rate, audio->sampleRate());
     // The right length: every frame the tap took between the two presses.
     EXPECT_EQ(p.frames, int64_t(std::llround(mix.seconds() * audio->sampleRate())));
-    EXPECT_GT(p.frames, audio->sampleRate() * 2);
+    EXPECT_GE(p.frames, audio->sampleRate() * 2); // the wait above ends at two seconds or just past
     EXPECT_LT(p.frames, audio->sampleRate() * 25);
     int peak = 0;
     for (int v : p.samples) peak = std::max(peak, std::abs(v >> 8));

@@ -17,7 +17,10 @@ namespace sonoquill {
 namespace {
 using Clock = std::chrono::steady_clock;
 // Who may run the mixer. The drive word is owner * 2 + busy.
-enum Owner : int { Nobody = 0, Silent = 1, Device = 2 };
+// Idle: the player has nothing to play and asked for the stream to close, so
+// neither the device nor the silent clock runs the mixer (commands wait in
+// its ring until the stream is back).
+enum Owner : int { Nobody = 0, Silent = 1, Device = 2, Idle = 3 };
 } // namespace
 
 struct WatchedOutput::Shared {
@@ -37,6 +40,19 @@ struct WatchedOutput::Shared {
     std::atomic<bool> quit{false};
     std::atomic<bool> deviceUp{false};
     std::atomic<bool> workerDone{false};
+    // Idle stream: asked for by suspend()/resume(), applied by the worker.
+    std::atomic<bool> idleWanted{false};
+    bool idleApplied = false; // guarded by mutex
+    std::condition_variable wakeWorker;
+    std::condition_variable idleChanged;
+
+    void want(bool idle) {
+        {
+            std::lock_guard lock(mutex);
+            idleWanted.store(idle);
+        }
+        wakeWorker.notify_all();
+    }
 
     // Audio threads: run the mixer if `who` holds the drive, else silence.
     void pull(Owner who, float* out, int n) noexcept {
@@ -100,10 +116,34 @@ public:
         }
         nextTry = Clock::now() + std::chrono::milliseconds(WatchedOutput::kRetryMs);
 
+        bool idle = false;
         while (!s_->quit.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            {
+                std::unique_lock lock(s_->mutex);
+                s_->wakeWorker.wait_for(lock, std::chrono::milliseconds(50),
+                                        [&] { return s_->quit.load() || s_->idleWanted.load() != idle; });
+            }
             if (s_->quit.load()) break;
             const auto now = Clock::now();
+            if (s_->idleWanted.load() != idle) {
+                idle = !idle;
+                if (idle) {
+                    // Close the stream so the sound server idles too; nobody runs the mixer.
+                    close();
+                    s_->handOver(Silent, Idle);
+                } else if (!open(&why)) {
+                    // Gone meanwhile: the silent clock keeps time, retries as for a lost device.
+                    s_->handOver(Idle, Silent);
+                    lost = true;
+                    nextTry = now + std::chrono::milliseconds(WatchedOutput::kRetryMs);
+                }
+                {
+                    std::lock_guard lock(s_->mutex);
+                    s_->idleApplied = idle;
+                }
+                s_->idleChanged.notify_all();
+            }
+            if (idle) continue;
             if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
                 close();
                 lost = true;
@@ -202,6 +242,7 @@ private:
     }
 
     void play() {
+        s_->handOver(Idle, Device);
         s_->handOver(Silent, Device);
         s_->deviceUp.store(true);
         SDL_PauseAudioDevice(device_, 0);
@@ -280,6 +321,19 @@ int WatchedOutput::sampleRate() const {
 int WatchedOutput::bufferFrames() const { return s_->frames; }
 
 bool WatchedOutput::hasDevice() const { return s_->deviceUp.load(); }
+
+bool WatchedOutput::suspend() {
+    s_->want(true);
+    std::unique_lock lock(s_->mutex);
+    // A worker that does not answer (stuck in a hung sound server) keeps the
+    // stream as it is; the caller then stops asking.
+    if (s_->idleChanged.wait_for(lock, std::chrono::seconds(1), [&] { return s_->idleApplied; })) return true;
+    lock.unlock();
+    s_->want(false);
+    return false;
+}
+
+void WatchedOutput::resume() { s_->want(false); }
 
 void WatchedOutput::start(VoiceMixer* mixer) {
     s_->mixer.store(mixer, std::memory_order_release);

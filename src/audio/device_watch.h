@@ -39,6 +39,11 @@ public:
     int sampleRate() const override;
     int bufferFrames() const;
     void start(VoiceMixer* mixer) override;
+    // Any thread but the worker: close the stream while nothing sounds (waits
+    // for the worker, at most a second) and open it again (returns at once;
+    // commands wait in the mixer's ring until the device pulls).
+    bool suspend() override;
+    void resume() override;
 
     // True while a device plays the mixer.
     bool hasDevice() const;
