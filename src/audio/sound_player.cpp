@@ -3,8 +3,8 @@
 #include "audio/audio_output.h"
 #include "audio/decode_pool.h"
 #include "audio/decoder.h"
-#include "audio/master_tap.h"
 #include "audio/device_watch.h"
+#include "audio/master_tap.h"
 #include "audio/owner_thread.h"
 #include "audio/sample_cache.h"
 #include "audio/volume.h"
@@ -16,9 +16,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
-#include <functional>
 #include <unordered_map>
 #include <vector>
 

@@ -308,7 +308,7 @@ private:
     void buildMixCaptureItems(QMenu* file); // recording/mix_controls.cpp
     void mixCaptureTick();
     void mixCaptureEnded(const QString& failure);
-    void endedByItself();                   // recording/controls.cpp
+    void endedByItself();                // recording/controls.cpp
     void buildLibraryItems(QMenu* file); // banks/library_choice.cpp
 
     Platform& platform_;
