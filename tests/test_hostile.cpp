@@ -11,10 +11,12 @@
 #include "support/fakes.h"
 #include "support/harness.h"
 
+#include "support/wav_facts.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -28,22 +30,6 @@ namespace {
 
 const QString kResources = QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources";
 const char* kBanks[] = {"BankAtmo", "BankRhytm", "BankVoice", "BankCounter", "BankNumbers", "BankMusic"};
-
-std::vector<float> readAll(const QString& path, SF_INFO* infoOut = nullptr) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!f) return {};
-    std::vector<float> data(size_t(info.frames) * info.channels);
-    sf_readf_float(f, data.data(), info.frames);
-    sf_close(f);
-    if (infoOut) *infoOut = info;
-    return data;
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The corpus in every bank, beside one ordinary tone, so that a render draws all of it.
 QString corpusLibrary(const CorpusTempDir& tmp, std::vector<CorpusFile>* files = nullptr) {

@@ -3,11 +3,13 @@
 #include "app/render.h"
 #include "engine/main_window.h"
 
+#include "support/wav_facts.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -15,22 +17,12 @@
 #include <vector>
 
 using namespace sonoquill;
+using namespace sonoquill::test;
 
 namespace {
 
 const QString kResources = QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources";
 const QString kExampleLibrary = QStringLiteral(SONOQUILL_BUILD_DIR);
-
-std::vector<float> readAll(const QString& path, SF_INFO* infoOut = nullptr) {
-    SF_INFO info{};
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (!f) return {};
-    std::vector<float> data(size_t(info.frames) * info.channels);
-    sf_readf_float(f, data.data(), info.frames);
-    sf_close(f);
-    if (infoOut) *infoOut = info;
-    return data;
-}
 
 std::optional<RenderSummary> renderTo(RenderOptions o, QString* errors = nullptr) {
     QString text;

@@ -5,10 +5,12 @@
 #include "audio/sound_player.h"
 #include "support/tones.h"
 
+#include "support/wav_facts.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -31,11 +33,6 @@ QString toneLibrary(const QTemporaryDir& tmp, int perBank, double seconds) {
             writeTone(folder + QString("/tone%1.wav").arg(i), 200 + 37 * n, seconds, 0.2);
     }
     return tmp.filePath("lib");
-}
-
-QByteArray fileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace

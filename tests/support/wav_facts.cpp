@@ -1,5 +1,7 @@
 #include "support/wav_facts.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -21,6 +23,22 @@ WavFacts readWav(const QString& path) {
     sf_close(s);
     for (short v : f.samples) f.peak = std::max(f.peak, std::abs(int(v)));
     return f;
+}
+
+std::vector<float> readAll(const QString& path, SF_INFO* infoOut) {
+    SF_INFO info{};
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!f) return {};
+    std::vector<float> data(size_t(info.frames) * size_t(info.channels));
+    sf_readf_float(f, data.data(), info.frames);
+    sf_close(f);
+    if (infoOut) *infoOut = info;
+    return data;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace sonoquill::test
