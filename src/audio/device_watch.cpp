@@ -45,6 +45,15 @@ struct WatchedOutput::Shared {
     bool idleApplied = false; // guarded by mutex
     std::condition_variable wakeWorker;
     std::condition_variable idleChanged;
+    // The silent clock sleeps here while someone else holds the drive, instead
+    // of waking every buffer to find the mixer taken.
+    std::mutex clockMutex;
+    std::condition_variable clockWake;
+
+    void wakeClock() {
+        { std::lock_guard lock(clockMutex); } // a clock between its test and its wait gets the notify
+        clockWake.notify_all();
+    }
 
     void want(bool idle) {
         {
@@ -72,7 +81,10 @@ struct WatchedOutput::Shared {
     void handOver(Owner from, Owner to) {
         for (;;) {
             int expected = from * 2;
-            if (drive.compare_exchange_weak(expected, to * 2, std::memory_order_acq_rel)) return;
+            if (drive.compare_exchange_weak(expected, to * 2, std::memory_order_acq_rel)) {
+                wakeClock();
+                return;
+            }
             if (expected / 2 != from) return; // someone else holds it already
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
@@ -270,6 +282,14 @@ void silentClock(std::shared_ptr<WatchedOutput::Shared> s, int rate) {
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(s->frames) / rate));
     auto next = Clock::now();
     while (!s->quit.load(std::memory_order_relaxed)) {
+        if (s->drive.load(std::memory_order_acquire) / 2 != Silent) {
+            // The device (or nobody, while the stream is closed) drives the mixer.
+            std::unique_lock lock(s->clockMutex);
+            s->clockWake.wait(lock,
+                              [&] { return s->quit.load() || s->drive.load(std::memory_order_acquire) / 2 == Silent; });
+            next = Clock::now();
+            continue;
+        }
         s->pull(Silent, scratch.data(), s->frames);
         next += period;
         const auto now = Clock::now();
@@ -305,6 +325,7 @@ WatchedOutput::~WatchedOutput() {
     // Nobody drives the mixer from here on; the device's callback and the
     // silent clock only write silence until they notice `quit`.
     s_->quit.store(true);
+    s_->wakeClock();
     s_->handOver(Silent, Nobody);
     s_->handOver(Device, Nobody);
     s_->mixer.store(nullptr);

@@ -44,7 +44,11 @@ void main::TimerAuto_Action(Timer&) {
 }
 
 void main::UpdateTimer_Action(Timer&) {
-    timeDate->repaint();
+    // The same text repainted shows the same pixels; a new one is shown now.
+    if (timeDate->text() != timeDateRepainted_) {
+        timeDateRepainted_ = timeDate->text();
+        timeDate->repaint();
+    }
     volumeAnzeige();
     BankColorPoints();
     BankNumbersPoints();

@@ -317,6 +317,9 @@ private:
     QHash<QString, QWidget*> controls_;
     QStringList controlOrder_;
     bool opened_ = false;
+    // What the date label showed at its last forced repaint: the frame tick
+    // repaints it only when that changed (once a second, not ten times).
+    QString timeDateRepainted_;
     std::function<bool()> heightHook_;
     std::unique_ptr<MixCaptureUi> mixUi_;
 

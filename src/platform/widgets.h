@@ -112,6 +112,9 @@ public:
     const Picture* backdrop() const { return backdrop_; }
     void setBackgroundColor(const QColor& c) {
         background_ = c;
+        // An opaque fill covers the whole surface: Qt then paints nothing
+        // beneath it (the window behind) when the cursor's few pixels change.
+        setAttribute(Qt::WA_OpaquePaintEvent, c.alpha() == 255);
         update();
     }
     QColor backgroundColor() const { return background_; }
