@@ -39,7 +39,9 @@ double trial(const QString& longPath, const QString& shortPath, bool busy, int r
     const auto t0 = Clock::now();
     auto data = std::make_shared<SampleData>();
     pool.submit(probeSoundFile(shortPath), data); // the probe is part of opening
-    while (data->framesReady() < 256 && !data->finished()) std::this_thread::yield();
+    // Polled with short sleeps: the program's UI thread waits in its event loop,
+    // it does not take a core away from the decode workers.
+    while (data->framesReady() < 256 && !data->finished()) std::this_thread::sleep_for(std::chrono::microseconds(50));
     const double ms = msSince(t0);
     if (longData) longData->abandon();
     return ms;
