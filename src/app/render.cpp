@@ -14,6 +14,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -81,11 +82,25 @@ public:
         return true;
     }
     bool write(const float* data, int frames) {
-        for (int i = 0; i < frames * 2; ++i) {
-            const double a = std::fabs(data[i]);
-            peak_ = std::max(peak_, a);
-            sumSquares_ += a * a;
+        // Four running sums and maxima side by side: one long chain of
+        // dependent additions would make this loop cost as much as the mixing.
+        const size_t n = size_t(frames) * 2;
+        float peak[4] = {0, 0, 0, 0};
+        double squares[4] = {0, 0, 0, 0};
+        size_t i = 0;
+        for (; i + 4 <= n; i += 4)
+            for (size_t k = 0; k < 4; ++k) {
+                const float a = std::fabs(data[i + k]);
+                peak[k] = std::max(peak[k], a);
+                squares[k] += double(a) * double(a);
+            }
+        for (; i < n; ++i) {
+            const float a = std::fabs(data[i]);
+            peak[0] = std::max(peak[0], a);
+            squares[0] += double(a) * double(a);
         }
+        peak_ = std::max({peak_, double(peak[0]), double(peak[1]), double(peak[2]), double(peak[3])});
+        sumSquares_ += (squares[0] + squares[1]) + (squares[2] + squares[3]);
         samples_ += int64_t(frames) * 2;
         frames_ += frames;
         pending_.insert(pending_.end(), data, data + size_t(frames) * 2);
