@@ -1,5 +1,6 @@
 #include "audio/device_watch.h"
 
+#include "audio/default_output.h"
 #include "audio/voice_mixer.h"
 
 #include <SDL.h>
@@ -143,6 +144,7 @@ public:
                 }
                 s_->idleChanged.notify_all();
             }
+            if (query_) query_->poll(); // kept current while idle too
             if (idle) continue;
             if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
                 close();
@@ -157,7 +159,7 @@ public:
                 }
             } else if (device_ != 0 && now >= nextDefaultCheck) {
                 nextDefaultCheck = now + std::chrono::milliseconds(WatchedOutput::kRetryMs);
-                const QString name = defaultName();
+                const QString name = currentDefault();
                 if (!name.isEmpty() && !deviceName_.isEmpty() && name != deviceName_) {
                     say("Audio: the default output is now " + name + "; moving there");
                     close();
@@ -166,6 +168,7 @@ public:
             }
         }
         close();
+        query_.reset();
         if (sdlUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
         s_->workerDone.store(true);
     }
@@ -178,6 +181,13 @@ private:
 
     void say(const QString& line) {
         if (s_->log) s_->log(line);
+    }
+
+    // The default output as the sound server names it now, where we can ask
+    // it; else as SDL last heard of it.
+    QString currentDefault() {
+        const QString asked = query_ ? query_->description() : QString();
+        return asked.isEmpty() ? defaultName() : asked;
     }
 
     QString defaultName() {
@@ -236,7 +246,8 @@ private:
             *why = QString::fromUtf8(SDL_GetError());
             return false;
         }
-        deviceName_ = defaultName();
+        if (!query_) query_ = DefaultOutputQuery::forSdlDriver();
+        deviceName_ = currentDefault();
         if (fixed != 0) play();
         return true;
     }
@@ -261,6 +272,9 @@ private:
     SDL_AudioDeviceID device_ = 0;
     SDL_AudioSpec have_{};
     QString deviceName_;
+    // Asks the sound server for its default (SDL alone misses a change of
+    // the default while nothing else changes); made at the first open.
+    std::unique_ptr<DefaultOutputQuery> query_;
 };
 
 // The silent clock: pulls buffers at the device's pace while it holds the drive.
