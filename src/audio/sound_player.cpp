@@ -7,6 +7,7 @@
 #include "audio/master_tap.h"
 #include "audio/owner_thread.h"
 #include "audio/sample_cache.h"
+#include "audio/sample_stream.h"
 #include "audio/volume.h"
 #include "platform/log.h"
 
@@ -166,7 +167,8 @@ public:
     VoiceMixer voiceMixer;
     // Everything below runs on the thread that created the player.
     OwnerThread owner;
-    IdleGuard* guard = nullptr; // device players: reopens a suspended stream on every command
+    IdleGuard* guard = nullptr;      // device players: reopens a suspended stream on every command
+    StreamReader* streams = nullptr; // fills the windows of samples that stream from disk
     SampleCache cache;
     // Decodes a file again after its data was let go (null when it no longer opens).
     std::function<SampleDataPtr(const QString& path)> reload;
@@ -180,7 +182,7 @@ public:
         checkDecodes();
         const uint32_t id = ++lastSoundId_;
         std::shared_ptr<PlayerSound> sound(new PlayerSound(std::move(self), id, name, data));
-        entries_[id] = Entry{std::move(data), 0, sound.get(), path};
+        entries_[id] = Entry{std::move(data), 0, sound.get(), path, {}};
         cache.touch(id);
         trimCache(id);
         return sound;
@@ -208,6 +210,12 @@ public:
         c.serial = s.serial_;
         c.gain = gainForVolume(s.volume_);
         c.data = e.data.get();
+        if (e.data->isStreamHead() && streams) {
+            // A long file: this voice reads the head and a window of its own.
+            SampleDataPtr window = streams->open(e.path, e.data, looping);
+            c.data = window.get();
+            e.windows.emplace(s.serial_, std::move(window));
+        }
         c.group = s.group_;
         send(c);
     }
@@ -268,8 +276,10 @@ public:
 
     int64_t cachedBytes() const {
         int64_t total = 0;
-        for (const auto& [id, e] : entries_)
+        for (const auto& [id, e] : entries_) {
             if (e.data) total += SampleCache::bytesOf(*e.data);
+            for (const auto& [serial, window] : e.windows) total += SampleCache::bytesOf(*window);
+        }
         return total;
     }
 
@@ -298,6 +308,10 @@ public:
             if (it == entries_.end()) continue;
             Entry& e = it->second;
             --e.voices;
+            if (auto w = e.windows.find(r.serial); w != e.windows.end()) {
+                w->second->abandon(); // the reader stops filling it and lets it go
+                e.windows.erase(w);
+            }
             if (e.sound && e.sound->serial_ == r.serial) e.sound->playing_ = false;
             if (!e.sound && e.voices == 0) {
                 if (e.data) e.data->abandon();
@@ -321,6 +335,8 @@ private:
         int voices = 0;               // play commands sent minus end reports received
         PlayerSound* sound = nullptr; // null once the Sound object is gone
         QString path;                 // to decode it again after the cache let it go
+        // Streamed files: the window of each voice, by serial, until its end report.
+        std::unordered_map<uint32_t, SampleDataPtr> windows;
     };
 
     void send(const MixCommand& c) {
@@ -406,6 +422,8 @@ SoundPlayer::SoundPlayer(const PlayerOptions& options, int sampleRate, std::uniq
     tap_ = std::make_unique<MasterTap>(sampleRate, int64_t(std::max(0, options.keepSeconds)) * sampleRate);
     core_->voiceMixer.setMasterTap(tap_.get());
     pool_ = std::make_unique<DecodePool>(options.decodeThreads, sampleRate);
+    streams_ = std::make_unique<StreamReader>(sampleRate, output_ != nullptr);
+    core_->streams = streams_.get();
     core_->reload = [this](const QString& path) { return decode(path); };
     core_->log = options.log;
     if (output_) {
@@ -422,6 +440,8 @@ SoundPlayer::~SoundPlayer() {
     if (tap_) tap_->setAttachHook({});
     guard_.reset();
     output_.reset(); // no audio thread touches the voice mixer after this
+    core_->streams = nullptr;
+    streams_.reset();
     pool_.reset();
     core_.reset(); // Sounds still held elsewhere turn into silent handles
 }
@@ -491,6 +511,11 @@ SampleDataPtr SoundPlayer::decode(const QString& path, QString* why) {
         return nullptr;
     }
     auto data = std::make_shared<SampleData>();
+    // Too long for its share of the budget: only the head is decoded, the
+    // rest streams from disk while it plays.
+    if (StreamReader::shouldStream(convertedLength(file->headerFrames(), file->sampleRate(), sampleRate()),
+                                   options_.cacheBytes))
+        data->keepHeadOnly(file->sampleRate());
     if (options_.synchronousDecode) {
         decodeSoundFile(*file, sampleRate(), *data);
     } else {
@@ -506,7 +531,17 @@ void SoundPlayer::render(float* interleavedStereo, int frames) {
     core_->owner.check("SoundPlayer::render");
     if (output_) return; // a device player is driven by its device
     core_->flushBacklog();
-    core_->voiceMixer.process(interleavedStereo, frames);
+    // Windows of streamed samples are filled here, ahead of the voices,
+    // rather than by a thread: the render never waits on a reader's luck.
+    // A ring leads its voice by several blocks; longer calls go in pieces.
+    constexpr int kPiece = int(SampleData::kBlockFrames) * 2;
+    while (frames > 0) {
+        const int n = std::min(frames, kPiece);
+        streams_->fillAll();
+        core_->voiceMixer.process(interleavedStereo, n);
+        interleavedStereo += 2 * n;
+        frames -= n;
+    }
     core_->pollReports();
 }
 
