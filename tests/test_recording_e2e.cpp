@@ -369,21 +369,26 @@ TEST_F(RecordingE2E, ThePlayerFollowsAChangeOfTheDefaultOutputAndTheComposerNeve
     const int64_t framesAtStart = tap.framesSeen();
     const QString clockAtStart = w.sec1->text();
     auto movedTo = [&](const QString& sink) {
-        return r.log.lines.filter("Audio: the default output is now " + sink + "; moving there").size();
+        return r.log.lines.filter("Audio: the default output is now " + sink + "; ").size();
     };
     auto waitForMove = [&](const QString& sink) {
         for (int i = 0; i < 60 && movedTo(sink) == 0; ++i) pump(100);
         pump(500); // the new stream settles
     };
 
-    // 1. Left to the default: the server moves the stream, the program follows.
+    // 1. Left to the default: the server moves the stream, the program sees
+    //    it there and keeps it (a reopen would only cut a gap into the sound).
+    const QString stream = firstSinkInputIndex();
     auto heard = recordMonitors({"Speakers", "Headphones"}, [&] {
         run("pactl", {"set-default-sink", "Headphones"});
         waitForMove("Headphones");
         pump(700);
     });
-    EXPECT_EQ(movedTo("Headphones"), 1) << r.log.lines.join('\n').toStdString();
+    EXPECT_TRUE(r.log.lines.contains("Audio: the default output is now Headphones; the sound server moved us there"))
+        << r.log.lines.join('\n').toStdString();
+    EXPECT_EQ(movedTo("Headphones"), 1);
     EXPECT_EQ(sinkInputSinks(), QStringList{"Headphones"}) << "one stream, on the new default";
+    EXPECT_EQ(firstSinkInputIndex(), stream) << "the same stream";
     const std::vector<double> onHeadphones = toneBlocks(heard[1]);
     const double steady = loudest(onHeadphones);
     EXPECT_GT(steady, 0.05) << "the tone reaches the new default";
@@ -409,7 +414,9 @@ TEST_F(RecordingE2E, ThePlayerFollowsAChangeOfTheDefaultOutputAndTheComposerNeve
         waitForMove("Speakers");
         pump(700);
     });
-    EXPECT_EQ(movedTo("Speakers"), 1) << r.log.lines.join('\n').toStdString();
+    EXPECT_TRUE(r.log.lines.contains("Audio: the default output is now Speakers; moving there"))
+        << r.log.lines.join('\n').toStdString();
+    EXPECT_EQ(movedTo("Speakers"), 1);
     EXPECT_EQ(sinkInputSinks(), QStringList{"Speakers"}) << "one stream, on the new default";
     const auto onSpeakers = toneBlocks(heard[1]);
     ASSERT_GE(onSpeakers.size(), 10u);

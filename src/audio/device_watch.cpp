@@ -158,12 +158,22 @@ public:
                     lost = false;
                 }
             } else if (device_ != 0 && now >= nextDefaultCheck) {
+                // Wait for the server's answers to catch up with what it reported.
+                const bool asking = query_ && query_->description().size() > 0;
+                if (asking && !query_->settled() && now < nextDefaultCheck + std::chrono::seconds(1)) continue;
                 nextDefaultCheck = now + std::chrono::milliseconds(WatchedOutput::kRetryMs);
                 const QString name = currentDefault();
                 if (!name.isEmpty() && !deviceName_.isEmpty() && name != deviceName_) {
-                    say("Audio: the default output is now " + name + "; moving there");
-                    close();
-                    if (!open(&why)) nextTry = now; // try again at once on the next rounds
+                    if (asking && query_->oursOnDefault() == true) {
+                        // The server moved our stream there by itself: reopening
+                        // would only cut a gap into the sound.
+                        say("Audio: the default output is now " + name + "; the sound server moved us there");
+                        deviceName_ = name;
+                    } else {
+                        say("Audio: the default output is now " + name + "; moving there");
+                        close();
+                        if (!open(&why)) nextTry = now; // try again at once on the next rounds
+                    }
                 }
             }
         }
