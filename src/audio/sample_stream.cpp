@@ -15,7 +15,7 @@ namespace {
 constexpr int64_t kStepInputFrames = 4096;
 // How long the reader sleeps while every ring is full: a block lasts about a
 // third of a second, and a ring holds several.
-constexpr auto kIdlePoll = std::chrono::milliseconds(20);
+constexpr auto kIdlePoll = std::chrono::milliseconds(50);
 // Steps one window may take before the reader turns to the next one.
 constexpr int kStepsPerTurn = 16;
 

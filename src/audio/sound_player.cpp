@@ -50,12 +50,20 @@ public:
 
     // UI thread, after every command: a closed stream reopens at once. The
     // fence pairs with the one in run(): either this call sees the stream
-    // suspended, or the guard sees the command and does not suspend.
+    // suspended, or the guard sees the command and does not suspend. The
+    // guard never holds the mutex while the output closes (which may wait on
+    // a sound server that has stopped answering), so this never waits for it:
+    // a command that arrives mid-close leaves a note, and the guard reopens
+    // as soon as the close returns.
     void wake() {
         std::atomic_thread_fence(std::memory_order_seq_cst);
         if (!suspended_.load(std::memory_order_seq_cst)) return;
         std::lock_guard lock(mutex_);
         if (!suspended_.load(std::memory_order_seq_cst)) return;
+        if (closing_) {
+            reopenAfterClose_ = true;
+            return;
+        }
         resumeLocked();
         cv_.notify_all();
     }
@@ -128,15 +136,22 @@ private:
             if (!canSuspend || now - idleSince < std::chrono::milliseconds(options_.idleSuspendMs)) continue;
             suspended_.store(true, std::memory_order_seq_cst);
             std::atomic_thread_fence(std::memory_order_seq_cst);
-            if (!output_.suspend()) {
+            closing_ = true;
+            lock.unlock();
+            const bool closed = output_.suspend();
+            lock.lock();
+            closing_ = false;
+            const bool reopen = std::exchange(reopenAfterClose_, false);
+            if (!closed) {
                 suspended_.store(false, std::memory_order_seq_cst);
                 canSuspend = false; // this output keeps pulling anyway
                 continue;
             }
             // No pull runs now, so what the mixer shows is final: a command
-            // that slipped in before wake() could see the flag reopens at once.
+            // that slipped in before wake() could see the flag, or that came
+            // while the stream closed, reopens it at once.
             closed_.store(true, std::memory_order_release);
-            if (mixer_.activeVoices() != 0 || mixer_.commandsPending() || mixer_.tapHasSink()) resumeLocked();
+            if (reopen || mixer_.activeVoices() != 0 || mixer_.commandsPending() || mixer_.tapHasSink()) resumeLocked();
         }
     }
 
@@ -146,6 +161,8 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool quit_ = false;
+    bool closing_ = false;               // the guard is inside output_.suspend(), without the mutex
+    bool reopenAfterClose_ = false;      // a command came meanwhile
     std::atomic<bool> suspended_{false}; // set before the stream closes (see wake())
     std::atomic<bool> closed_{false};
     // Guard thread only.
