@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <numbers>
@@ -914,6 +915,72 @@ TEST(IdleStream, AnAttachedCaptureKeepsTheStreamOpenThroughSilence) {
 
     player->masterTap().detach();
     EXPECT_TRUE(waitFor([&] { return player->outputSuspended(); })) << "without it the stream idles again";
+}
+
+namespace {
+// A close that hangs, as one does while the sound server has stopped
+// answering: suspend() returns only once the test lets it.
+class HangingCloseOutput : public CapturingOutput {
+public:
+    using CapturingOutput::CapturingOutput;
+    bool suspend() override {
+        CapturingOutput::suspend(); // no pull runs from here on
+        closing = true;
+        std::unique_lock lock(gateMutex);
+        gateCv.wait(lock, [this] { return open; });
+        return true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(gateMutex);
+            open = true;
+        }
+        gateCv.notify_all();
+    }
+    std::atomic<bool> closing{false};
+    std::mutex gateMutex;
+    std::condition_variable gateCv;
+    bool open = false;
+};
+} // namespace
+
+// A command while the stream is closing never waits for the close: the
+// window goes on at once, and the sound plays as soon as the close returns.
+TEST(IdleStream, ACommandDuringAHangingCloseDoesNotWaitForItAndPlaysAfterIt) {
+    QTemporaryDir dir;
+    const QString p = dir.filePath("dc.wav");
+    ASSERT_TRUE(writeSound(p, kFloatWav, kRate, 1, kRate / 10, [](int64_t, int) { return 0.5f; }));
+    auto out = std::make_unique<HangingCloseOutput>(256);
+    HangingCloseOutput& device = *out;
+    MemoryLog log;
+    auto player = SoundPlayer::createWithOutput(std::move(out), log, quickIdle());
+    SoundPtr s = player->open(p);
+    ASSERT_NE(s, nullptr);
+    player->waitUntilDecoded();
+    ASSERT_TRUE(waitFor([&] { return device.closing.load(); })) << "nothing sounds, so the guard starts to close";
+
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        QThread::msleep(1500);
+        released = true;
+        device.release();
+    });
+    s->play(); // would wait for the close with a guard that held its lock through it
+    const bool returnedBeforeRelease = !released.load();
+    releaser.join();
+    EXPECT_TRUE(returnedBeforeRelease) << "the command waited for the hanging close";
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(device.mutex);
+        return !device.resumedAt.empty();
+    })) << "the close returned and the stream reopened for the waiting command";
+    EXPECT_TRUE(waitUntilStopped(*s, std::chrono::seconds(20))) << "and the sound played to its end";
+    float peak = 0.0f;
+    {
+        std::lock_guard lock(device.mutex);
+        for (size_t i = device.resumedAt[0] * 2; i < device.captured.size(); ++i)
+            peak = std::max(peak, std::fabs(device.captured[i]));
+    }
+    EXPECT_FLOAT_EQ(peak, 0.5f);
 }
 
 TEST(IdleStream, RepeatedUnderrunsStepTheBufferUpOnceAndSaySoOnce) {

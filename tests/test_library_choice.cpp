@@ -3,6 +3,7 @@
 // window's library line and the remembered choice.
 #include "app/app.h"
 #include "app/library_memory.h"
+#include "app/start_library.h"
 #include "platform/locations.h"
 #include "support/harness.h"
 #include "ui/about_window.h"
@@ -115,6 +116,65 @@ TEST(LibraryOrder, OptionThenRememberedThenBesideThenInstalled) {
     EXPECT_EQ(locations::dataDir(build), QDir::cleanPath(build));
     EXPECT_EQ(locations::dataDir(bin), QDir::cleanPath(prefix + "/share/sonoquill"));
     EXPECT_EQ(locations::exampleLibrary(bin), installed);
+}
+
+// --library naming a folder that does not exist is a typing error: the
+// window opens with the example library and says why in a message box.
+TEST(LibraryAtStart, AFolderThatIsNotThereGivesTheExampleLibraryAndAMessage) {
+    QTemporaryDir t;
+    // A build tree: the example library beside the program.
+    const QString app = t.filePath("build");
+    writeFakeLibrary(app, {{"BankAtmo", {"ex-atmo.wav"}}, {"BankMusic", {"ex-music.wav"}}});
+    writeFakeLibrary(t.filePath("mine"), {{"BankAtmo", {"my-atmo.wav"}}});
+    const QString example = locations::exampleLibrary(app);
+    const QString typo = t.filePath("mnie");
+
+    const struct {
+        const char* name;
+        std::optional<QString> option;
+        QString remembered;
+        bool missing;
+        QString sounds;
+    } cases[] = {
+        {"not given: the usual order", std::nullopt, QString(), false, example},
+        {"not given, a remembered folder", std::nullopt, t.filePath("mine/Sounds"), false, t.filePath("mine/Sounds")},
+        {"a folder that is there", t.filePath("mine"), QString(), false, t.filePath("mine/Sounds")},
+        {"a folder that is not there", typo, QString(), true, example},
+        {"not there, and a remembered folder", typo, t.filePath("mine/Sounds"), true, example},
+        {"a file is not a folder", t.filePath("mine/Sounds/BankAtmo/my-atmo.wav"), QString(), true, example},
+        {"an empty name", QString(""), QString(), true, example},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StartLibrary start = startLibrary(c.option, c.remembered, app);
+        EXPECT_EQ(start.missing, c.missing);
+        EXPECT_EQ(QDir::cleanPath(start.choice.sounds), QDir::cleanPath(c.sounds));
+        if (c.missing) { EXPECT_EQ(start.named, *c.option); }
+
+        // The window as the program opens it on that choice.
+        Harness h(QFileInfo(start.choice.sounds).absolutePath());
+        h.platform.paths.sounds = start.choice.sounds;
+        main& w = h.open();
+        tellMissingLibrary(start, &w, h.dialogs, h.log);
+        EXPECT_TRUE(h.dialogs.messages.isEmpty()) << "the box waits until the window is up";
+        QCoreApplication::processEvents();
+        if (c.missing) {
+            EXPECT_EQ(h.dialogs.messages, QStringList{QString::fromUtf8("Der Bibliotheksordner „%1“ existiert nicht. "
+                                                                        "Die Beispielbibliothek wird verwendet.")
+                                                          .arg(*c.option)});
+            EXPECT_TRUE(
+                h.log.lines.contains("Library folder " + *c.option + " does not exist; playing the example library"))
+                << h.log.lines.join('\n').toStdString();
+        } else {
+            EXPECT_TRUE(h.dialogs.messages.isEmpty());
+        }
+        if (QDir::cleanPath(c.sounds) == QDir::cleanPath(example)) {
+            EXPECT_EQ(rows(w.SoundPopupAtmo), QStringList{"ex-atmo.wav"});
+            EXPECT_EQ(rows(w.SoundPopupMusic), QStringList{"ex-music.wav"});
+        } else {
+            EXPECT_EQ(rows(w.SoundPopupAtmo), QStringList{"my-atmo.wav"});
+        }
+    }
 }
 
 TEST(LibraryOrder, WhatTheUserNamesIsNormalisedToTheFolderOfBanks) {

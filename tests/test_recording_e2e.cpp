@@ -12,18 +12,24 @@
 #include "support/fakes.h"
 #include "support/recording_e2e.h"
 
+#include "audio/master_tap.h"
+#include "support/tones.h"
 #include "support/wav_facts.h"
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -151,6 +157,102 @@ private:
     pid_t watchdog_ = 0;
 };
 
+// ---- Following the default output -------------------------------------------
+
+// A null sink of the test's own, unloaded again when it goes.
+class NullSink {
+public:
+    NullSink(const QString& name, const QString& description) {
+        int rc = -1;
+        const QString out = run("pactl",
+                                {"load-module", "module-null-sink", "sink_name=" + name, "norewinds=1",
+                                 "sink_properties=device.description=" + description},
+                                &rc);
+        if (rc == 0) module_ = out.trimmed().toInt();
+    }
+    ~NullSink() {
+        if (module_ >= 0) run("pactl", {"unload-module", QString::number(module_)});
+    }
+    bool loaded() const { return module_ >= 0; }
+
+private:
+    int module_ = -1;
+};
+
+// The streams playing on the server, each as the name of the sink it plays on
+// (the test's monitor recordings are source outputs and do not count).
+QStringList sinkInputSinks() {
+    QHash<QString, QString> sinkByIndex;
+    for (const QString& line : run("pactl", {"list", "short", "sinks"}).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split('\t');
+        if (f.size() > 1) sinkByIndex.insert(f[0], f[1]);
+    }
+    QStringList out;
+    for (const QString& line : run("pactl", {"list", "short", "sink-inputs"}).split('\n', Qt::SkipEmptyParts)) {
+        const QStringList f = line.split('\t');
+        if (f.size() > 1) out << sinkByIndex.value(f[1], "sink #" + f[1]);
+    }
+    return out;
+}
+
+QString firstSinkInputIndex() { return run("pactl", {"list", "short", "sink-inputs"}).section('\t', 0, 0).trimmed(); }
+
+// What the sinks' monitors hear while `during` runs (the event loop keeps
+// turning inside it), as mono float at kMonitorRate.
+constexpr int kMonitorRate = 44100;
+std::vector<std::vector<float>> recordMonitors(const QStringList& sinks, const std::function<void()>& during) {
+    std::vector<std::unique_ptr<QProcess>> recorders;
+    for (const QString& sink : sinks) {
+        auto p = std::make_unique<QProcess>();
+        p->start("pacat", {"--record", "--raw", "--device=" + sink + ".monitor", "--format=float32le",
+                           QString("--rate=%1").arg(kMonitorRate), "--channels=1", "--latency-msec=20"});
+        p->waitForStarted(5000);
+        recorders.push_back(std::move(p));
+    }
+    pump(300); // the recording streams are up
+    during();
+    std::vector<std::vector<float>> out;
+    for (auto& p : recorders) {
+        p->terminate();
+        p->waitForFinished(5000);
+        const QByteArray raw = p->readAllStandardOutput();
+        std::vector<float> mono(size_t(raw.size()) / sizeof(float));
+        memcpy(mono.data(), raw.constData(), mono.size() * sizeof(float));
+        out.push_back(std::move(mono));
+    }
+    return out;
+}
+
+// The test tone's level in each 50-ms block of a recording.
+constexpr double kToneHz = 1000;
+std::vector<double> toneBlocks(const std::vector<float>& mono) {
+    const size_t block = kMonitorRate / 20;
+    std::vector<double> out;
+    for (size_t at = 0; at + block <= mono.size(); at += block)
+        out.push_back(toneAmplitude(mono.data() + at, block, kToneHz, kMonitorRate));
+    return out;
+}
+
+// The loudest of the last `last` blocks (all of them by default).
+double loudest(const std::vector<double>& blocks, size_t last = SIZE_MAX) {
+    const auto from = blocks.end() - std::ptrdiff_t(std::min(last, blocks.size()));
+    return from == blocks.end() ? 0.0 : *std::max_element(from, blocks.end());
+}
+
+// From the first block where the tone is heard to the end: the longest run of
+// blocks below half its steady level (0: it never dropped out).
+int longestDropout(const std::vector<double>& blocks, double steady) {
+    int longest = 0, run = 0;
+    bool heard = false;
+    for (double b : blocks) {
+        heard = heard || b > steady / 2;
+        if (!heard) continue;
+        run = b < steady / 2 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 class RecordingE2E : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -230,6 +332,111 @@ TEST_F(RecordingE2E, AKilledRecordingLeavesAReadableFile) {
     EXPECT_GT(f.frames, 0);
     // What the header counts is on disk.
     EXPECT_LE(f.frames * 4, QFileInfo(target).size());
+}
+
+// The default output changes twice while the composer runs and the player
+// loops a tone. A PulseAudio of today moves a stream that was left to the
+// default by itself: then the program ends up there too, with one stream and
+// the tone going on. A stream the user once put on a sink of its own is left
+// where it is by the server: then only the program's own following brings
+// the sound to the new default.
+TEST_F(RecordingE2E, ThePlayerFollowsAChangeOfTheDefaultOutputAndTheComposerNeverStops) {
+    NullSink speakers("Speakers", "Speakers"), headphones("Headphones", "Headphones"), tv("Television", "Television");
+    ASSERT_TRUE(speakers.loaded() && headphones.loaded() && tv.loaded());
+    // Whatever happens, later tests find the server's own default again.
+    struct DefaultBack {
+        ~DefaultBack() { run("pactl", {"set-default-sink", "BlackHole_2ch"}); }
+    } defaultBack;
+    run("pactl", {"set-default-sink", "Speakers"});
+
+    QTemporaryDir tmp;
+    const QString tone = QDir(tmp.path()).filePath("tone.wav");
+    ASSERT_TRUE(writeTone(tone, kToneHz, 1.0));
+    RealWindow r(QDir(tmp.path()).filePath("unused.wav"));
+    main& w = *r.w;
+    ASSERT_TRUE(r.audio->hasDevice()) << r.log.lines.join('\n').toStdString();
+    w.pbStart->click();
+    SoundPtr loop = r.audio->open(tone);
+    ASSERT_TRUE(loop);
+    loop->playLooping();
+    pump(500);
+    ASSERT_EQ(sinkInputSinks(), QStringList{"Speakers"});
+
+    const MasterTap& tap = r.audio->masterTap();
+    const int rate = r.audio->sampleRate();
+    QElapsedTimer wall;
+    wall.start();
+    const int64_t framesAtStart = tap.framesSeen();
+    const QString clockAtStart = w.sec1->text();
+    auto movedTo = [&](const QString& sink) {
+        return r.log.lines.filter("Audio: the default output is now " + sink + "; ").size();
+    };
+    auto waitForMove = [&](const QString& sink) {
+        for (int i = 0; i < 60 && movedTo(sink) == 0; ++i) pump(100);
+        pump(500); // the new stream settles
+    };
+
+    // 1. Left to the default: the server moves the stream, the program sees
+    //    it there and keeps it (a reopen would only cut a gap into the sound).
+    const QString stream = firstSinkInputIndex();
+    auto heard = recordMonitors({"Speakers", "Headphones"}, [&] {
+        run("pactl", {"set-default-sink", "Headphones"});
+        waitForMove("Headphones");
+        pump(700);
+    });
+    EXPECT_TRUE(r.log.lines.contains("Audio: the default output is now Headphones; the sound server moved us there"))
+        << r.log.lines.join('\n').toStdString();
+    EXPECT_EQ(movedTo("Headphones"), 1);
+    EXPECT_EQ(sinkInputSinks(), QStringList{"Headphones"}) << "one stream, on the new default";
+    EXPECT_EQ(firstSinkInputIndex(), stream) << "the same stream";
+    const std::vector<double> onHeadphones = toneBlocks(heard[1]);
+    const double steady = loudest(onHeadphones);
+    EXPECT_GT(steady, 0.05) << "the tone reaches the new default";
+    const int dropout = longestDropout(onHeadphones, steady);
+    printf("default change followed by the server: tone %.3f on the new sink, longest dropout %d ms\n", steady,
+           dropout * 50);
+    EXPECT_LE(dropout, 2) << "no silence worth the name while the stream changes sink";
+    const auto onSpeakersAfter = toneBlocks(heard[0]);
+    ASSERT_GE(onSpeakersAfter.size(), 10u);
+    EXPECT_LT(loudest(onSpeakersAfter, 10), 0.005) << "nothing of ours is left on the old default";
+
+    // 2. Pinned to a sink by the user, then the default changes: the server
+    //    leaves the stream alone, the program moves to the default by itself.
+    const QString pinned = firstSinkInputIndex();
+    ASSERT_FALSE(pinned.isEmpty());
+    int rc = -1;
+    run("pactl", {"move-sink-input", pinned, "Television"}, &rc);
+    ASSERT_EQ(rc, 0);
+    pump(300);
+    ASSERT_EQ(sinkInputSinks(), QStringList{"Television"});
+    heard = recordMonitors({"Television", "Speakers"}, [&] {
+        run("pactl", {"set-default-sink", "Speakers"});
+        waitForMove("Speakers");
+        pump(700);
+    });
+    EXPECT_TRUE(r.log.lines.contains("Audio: the default output is now Speakers; moving there"))
+        << r.log.lines.join('\n').toStdString();
+    EXPECT_EQ(movedTo("Speakers"), 1);
+    EXPECT_EQ(sinkInputSinks(), QStringList{"Speakers"}) << "one stream, on the new default";
+    const auto onSpeakers = toneBlocks(heard[1]);
+    ASSERT_GE(onSpeakers.size(), 10u);
+    EXPECT_GT(loudest(onSpeakers, 10), 0.05) << "the tone plays on the new default";
+    const auto onTv = toneBlocks(heard[0]);
+    ASSERT_GE(onTv.size(), 10u);
+    EXPECT_GT(loudest(onTv), 0.05) << "it played on the pinned sink before";
+    EXPECT_LT(loudest(onTv, 10), 0.005) << "and is gone from there now";
+
+    // Neither the player nor the composer ever stopped.
+    EXPECT_TRUE(loop->isPlaying());
+    EXPECT_EQ(w.pbStart->text(), "Stop");
+    EXPECT_NE(w.sec1->text(), clockAtStart);
+    const double seconds = wall.elapsed() / 1000.0;
+    const double played = double(tap.framesSeen() - framesAtStart) / rate;
+    printf("%.2f s of audio mixed in %.2f s\n", played, seconds);
+    EXPECT_GT(played, seconds / 2) << "the mixer ran all along";
+    EXPECT_TRUE(r.log.lines.filter("output device lost").isEmpty()) << r.log.lines.join('\n').toStdString();
+    loop->stop();
+    w.pbStart->click();
 }
 
 // ---- Signals and lost devices --------------------------------------------------

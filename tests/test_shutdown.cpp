@@ -63,6 +63,25 @@ TEST(CommandLine, ARenderFromALibraryFolderThatIsNotThereExits2AndWritesNothing)
     EXPECT_TRUE(filesIn(tmp.path()).isEmpty()) << filesIn(tmp.path()).join(' ').toStdString();
 }
 
+// The window's side of the same typing error: the program opens (the picture
+// of its window is taken while the message box is up), says why and carries on.
+TEST(CommandLine, TheWindowOpensDespiteALibraryFolderThatIsNotThere) {
+    QTemporaryDir tmp;
+    const QString shot = tmp.filePath("window.png");
+    QProcess p;
+    QProcessEnvironment env = headless();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(kProgram, {"--library", tmp.filePath("typo"), "--screenshot", shot, "--after", "800"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(err.contains("Library folder " + tmp.filePath("typo") + " does not exist; playing the example library"))
+        << err.toStdString();
+    EXPECT_GT(QFile(shot).size(), 0) << "the window opened";
+}
+
 TEST(CommandLine, ASignalEndsARenderWithoutAPartialFileAndTheShellsExitCode) {
     struct Case {
         int sig;

@@ -7,6 +7,7 @@
 #include "app/render.h"
 #include "app/render_cli.h"
 #include "app/signals.h"
+#include "app/start_library.h"
 #include "audio/sound_player.h"
 #include "engine/main_window.h"
 #include "platform/frame_pacer.h"
@@ -116,22 +117,14 @@ int main(int argc, char** argv) {
     // The same binary runs from its build folder and from any prefix: data
     // beside it, else in ../share/sonoquill.
     const QString appDir = QCoreApplication::applicationDirPath();
-    // A library folder that is not there is a typing error, not an empty
-    // library: a render says so and writes nothing; the window says so and
-    // opens with the example library.
-    QString missingLibrary;
-    if (cli.isSet(library) && !QFileInfo(cli.value(library)).isDir()) {
-        missingLibrary = cli.value(library);
-        if (cli.isSet("render")) {
-            QTextStream(stderr) << "error: the library folder " << missingLibrary << " does not exist" << Qt::endl;
-            return 2;
-        }
-    }
     SettingsLibraryMemory memory;
-    const auto choice =
-        missingLibrary.isEmpty()
-            ? locations::chooseLibrary(cli.value(library), memory.recalled(), appDir)
-            : locations::LibraryChoice{locations::exampleLibrary(appDir), locations::LibrarySource::Installed};
+    const StartLibrary start = startLibrary(
+        cli.isSet(library) ? std::optional<QString>(cli.value(library)) : std::nullopt, memory.recalled(), appDir);
+    if (start.missing && cli.isSet("render")) {
+        QTextStream(stderr) << "error: the library folder " << start.named << " does not exist" << Qt::endl;
+        return 2;
+    }
+    const auto& choice = start.choice;
     const QString sounds = QFileInfo(choice.sounds).absoluteFilePath();
     Paths paths{locations::dataDir(appDir) + "/resources", QFileInfo(sounds).absolutePath(), sounds};
 
@@ -194,14 +187,7 @@ int main(int argc, char** argv) {
     fit->centre();
     w->show();
     fit->refit();
-    if (!missingLibrary.isEmpty()) {
-        log.line("Library folder " + missingLibrary + " does not exist; playing the example library");
-        QTimer::singleShot(0, w, [&dialogs, missingLibrary] {
-            dialogs.message(QString::fromUtf8("Der Bibliotheksordner „%1“ existiert nicht. "
-                                              "Die Beispielbibliothek wird verwendet.")
-                                .arg(missingLibrary));
-        });
-    }
+    tellMissingLibrary(start, w, dialogs, log);
     // SIGTERM, SIGINT and SIGHUP end the program as Quit does: the close
     // query finishes a running recording, then the event loop ends with 0.
     SignalNotifier* quitOnSignal = quitOnTerminationSignals(w, log);

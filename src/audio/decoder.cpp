@@ -189,14 +189,14 @@ void toStereo(const float* in, int channels, int64_t frames, float* out) {
 
 // Appends at most what remains of `budget` (the exact converted length), so
 // the result has the same length whatever the converter's delay handling.
-void appendLimited(SampleData& out, const float* stereo, int64_t frames, int64_t& budget) {
+void appendLimited(FrameSink& out, const float* stereo, int64_t frames, int64_t& budget) {
     const int64_t n = std::min(frames, budget);
     if (n > 0) budget -= out.append(stereo, n);
 }
 
 } // namespace
 
-IncrementalDecode::IncrementalDecode(ProbedFile& file, int outputRate, SampleData& out)
+IncrementalDecode::IncrementalDecode(ProbedFile& file, int outputRate, FrameSink& out)
     : file_(file), outputRate_(outputRate), out_(out), raw_(size_t(kReadFrames) * size_t(file.channels())),
       stereo_(size_t(kReadFrames) * 2), budget_(SampleData::kMaxFrames) {
     const int inputRate = file.sampleRate();
@@ -204,7 +204,7 @@ IncrementalDecode::IncrementalDecode(ProbedFile& file, int outputRate, SampleDat
         QString error;
         if (!file.prepareConversion(outputRate, error)) {
             // Playing the unconverted frames would play at the wrong speed.
-            out.finish();
+            out.endOfStream(0);
             done_ = true;
             return;
         }
@@ -216,7 +216,7 @@ IncrementalDecode::IncrementalDecode(ProbedFile& file, int outputRate, SampleDat
 
 IncrementalDecode::~IncrementalDecode() {
     // A decode dropped half-way still leaves a finished (shorter) sound behind.
-    if (!done_) out_.finish();
+    if (!done_) out_.endOfStream(replaced_);
 }
 
 void IncrementalDecode::drain(const float* in, size_t inFrames) {
@@ -240,7 +240,7 @@ bool IncrementalDecode::step(int64_t inputFrames) {
     const int channels = file_.channels();
     int64_t read = 0;
     while (read < inputFrames) {
-        if (out_.abandoned()) {
+        if (out_.wantsNoMore()) {
             finishUp();
             return true;
         }
@@ -263,10 +263,10 @@ bool IncrementalDecode::step(int64_t inputFrames) {
 }
 
 void IncrementalDecode::finishUp() {
-    if (resampler_ && !out_.abandoned()) {
+    if (resampler_ && !out_.wantsNoMore()) {
         const int inputRate = file_.sampleRate();
         // Now the true length is known: let the flush produce exactly the rest.
-        budget_ = std::max<int64_t>(0, convertedLength(inputFrames_, inputRate, outputRate_) - out_.framesReady());
+        budget_ = std::max<int64_t>(0, convertedLength(inputFrames_, inputRate, outputRate_) - out_.framesWritten());
         drain(nullptr, 0);
         // Should the converter deliver less than the rounded length, pad
         // with silence so every decode of a given file has one length.
@@ -281,8 +281,7 @@ void IncrementalDecode::finishUp() {
             }
         }
     }
-    out_.setReplacedSamples(replaced_);
-    out_.finish();
+    out_.endOfStream(replaced_);
     done_ = true;
 }
 

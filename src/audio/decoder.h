@@ -65,14 +65,14 @@ int64_t convertedLength(int64_t inputFrames, int inputRate, int outputRate);
 // finishes a long one.
 class IncrementalDecode {
 public:
-    IncrementalDecode(ProbedFile& file, int outputRate, SampleData& out);
+    IncrementalDecode(ProbedFile& file, int outputRate, FrameSink& out);
     ~IncrementalDecode();
     IncrementalDecode(const IncrementalDecode&) = delete;
     IncrementalDecode& operator=(const IncrementalDecode&) = delete;
 
     // Decodes at least `inputFrames` more input frames (one read chunk is
     // 4096), or to the end; returns true once `out` is finished (also on a
-    // read error, keeping what was decoded, or when `out` was abandoned).
+    // read error, keeping what was decoded, or when `out` wants no more).
     bool step(int64_t inputFrames);
     bool done() const { return done_; }
 
@@ -82,7 +82,7 @@ private:
 
     ProbedFile& file_;
     int outputRate_;
-    SampleData& out_;
+    FrameSink& out_;
     soxr* resampler_ = nullptr; // the file's converter; none when the rates match
     std::vector<float> converted_;
     std::vector<float> raw_, stereo_; // one read chunk

@@ -1,5 +1,6 @@
 #include "audio/device_watch.h"
 
+#include "audio/default_output.h"
 #include "audio/voice_mixer.h"
 
 #include <SDL.h>
@@ -155,6 +156,7 @@ public:
                 }
                 s_->idleChanged.notify_all();
             }
+            if (query_) query_->poll(); // kept current while idle too
             if (idle) continue;
             if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
                 close();
@@ -168,16 +170,27 @@ public:
                     lost = false;
                 }
             } else if (device_ != 0 && now >= nextDefaultCheck) {
+                // Wait for the server's answers to catch up with what it reported.
+                const bool asking = query_ && query_->description().size() > 0;
+                if (asking && !query_->settled() && now < nextDefaultCheck + std::chrono::seconds(1)) continue;
                 nextDefaultCheck = now + std::chrono::milliseconds(WatchedOutput::kRetryMs);
-                const QString name = defaultName();
+                const QString name = currentDefault();
                 if (!name.isEmpty() && !deviceName_.isEmpty() && name != deviceName_) {
-                    say("Audio: the default output is now " + name + "; moving there");
-                    close();
-                    if (!open(&why)) nextTry = now; // try again at once on the next rounds
+                    if (asking && query_->oursOnDefault() == true) {
+                        // The server moved our stream there by itself: reopening
+                        // would only cut a gap into the sound.
+                        say("Audio: the default output is now " + name + "; the sound server moved us there");
+                        deviceName_ = name;
+                    } else {
+                        say("Audio: the default output is now " + name + "; moving there");
+                        close();
+                        if (!open(&why)) nextTry = now; // try again at once on the next rounds
+                    }
                 }
             }
         }
         close();
+        query_.reset();
         if (sdlUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
         s_->workerDone.store(true);
     }
@@ -190,6 +203,13 @@ private:
 
     void say(const QString& line) {
         if (s_->log) s_->log(line);
+    }
+
+    // The default output as the sound server names it now, where we can ask
+    // it; else as SDL last heard of it.
+    QString currentDefault() {
+        const QString asked = query_ ? query_->description() : QString();
+        return asked.isEmpty() ? defaultName() : asked;
     }
 
     QString defaultName() {
@@ -248,7 +268,8 @@ private:
             *why = QString::fromUtf8(SDL_GetError());
             return false;
         }
-        deviceName_ = defaultName();
+        if (!query_) query_ = DefaultOutputQuery::forSdlDriver();
+        deviceName_ = currentDefault();
         if (fixed != 0) play();
         return true;
     }
@@ -273,6 +294,9 @@ private:
     SDL_AudioDeviceID device_ = 0;
     SDL_AudioSpec have_{};
     QString deviceName_;
+    // Asks the sound server for its default (SDL alone misses a change of
+    // the default while nothing else changes); made at the first open.
+    std::unique_ptr<DefaultOutputQuery> query_;
 };
 
 // The silent clock: pulls buffers at the device's pace while it holds the drive.

@@ -11,7 +11,7 @@
 // The worker notices a lost device (sound server restarted, USB or Bluetooth
 // device gone), says so once, hands the drive to the silent clock and opens
 // the default device again every 2 s; it also follows a change of the
-// default device. The hand-over is one atomic compare-and-swap on each side:
+// default device (asking the sound server, see default_output.h). The hand-over is one atomic compare-and-swap on each side:
 // the audio threads never lock, and never run the mixer at the same time.
 //
 // Threads: create(), sampleRate(), bufferFrames(), hasDevice() and the

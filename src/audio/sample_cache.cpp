@@ -5,6 +5,8 @@
 namespace sonoquill {
 
 int64_t SampleCache::bytesOf(const SampleData& data) {
+    if (const StreamRing* ring = data.ring())
+        return int64_t(ring->blocks) * SampleData::kBlockFrames * 2 * int64_t(sizeof(float));
     const int64_t blocks = (data.framesReady() + SampleData::kBlockFrames - 1) / SampleData::kBlockFrames;
     return blocks * SampleData::kBlockFrames * 2 * int64_t(sizeof(float));
 }

@@ -7,6 +7,7 @@
 #include "audio/master_tap.h"
 #include "audio/owner_thread.h"
 #include "audio/sample_cache.h"
+#include "audio/sample_stream.h"
 #include "audio/volume.h"
 #include "platform/log.h"
 
@@ -49,12 +50,20 @@ public:
 
     // UI thread, after every command: a closed stream reopens at once. The
     // fence pairs with the one in run(): either this call sees the stream
-    // suspended, or the guard sees the command and does not suspend.
+    // suspended, or the guard sees the command and does not suspend. The
+    // guard never holds the mutex while the output closes (which may wait on
+    // a sound server that has stopped answering), so this never waits for it:
+    // a command that arrives mid-close leaves a note, and the guard reopens
+    // as soon as the close returns.
     void wake() {
         std::atomic_thread_fence(std::memory_order_seq_cst);
         if (!suspended_.load(std::memory_order_seq_cst)) return;
         std::lock_guard lock(mutex_);
         if (!suspended_.load(std::memory_order_seq_cst)) return;
+        if (closing_) {
+            reopenAfterClose_ = true;
+            return;
+        }
         resumeLocked();
         cv_.notify_all();
     }
@@ -127,15 +136,22 @@ private:
             if (!canSuspend || now - idleSince < std::chrono::milliseconds(options_.idleSuspendMs)) continue;
             suspended_.store(true, std::memory_order_seq_cst);
             std::atomic_thread_fence(std::memory_order_seq_cst);
-            if (!output_.suspend()) {
+            closing_ = true;
+            lock.unlock();
+            const bool closed = output_.suspend();
+            lock.lock();
+            closing_ = false;
+            const bool reopen = std::exchange(reopenAfterClose_, false);
+            if (!closed) {
                 suspended_.store(false, std::memory_order_seq_cst);
                 canSuspend = false; // this output keeps pulling anyway
                 continue;
             }
             // No pull runs now, so what the mixer shows is final: a command
-            // that slipped in before wake() could see the flag reopens at once.
+            // that slipped in before wake() could see the flag, or that came
+            // while the stream closed, reopens it at once.
             closed_.store(true, std::memory_order_release);
-            if (mixer_.activeVoices() != 0 || mixer_.commandsPending() || mixer_.tapHasSink()) resumeLocked();
+            if (reopen || mixer_.activeVoices() != 0 || mixer_.commandsPending() || mixer_.tapHasSink()) resumeLocked();
         }
     }
 
@@ -145,6 +161,8 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool quit_ = false;
+    bool closing_ = false;               // the guard is inside output_.suspend(), without the mutex
+    bool reopenAfterClose_ = false;      // a command came meanwhile
     std::atomic<bool> suspended_{false}; // set before the stream closes (see wake())
     std::atomic<bool> closed_{false};
     // Guard thread only.
@@ -166,7 +184,8 @@ public:
     VoiceMixer voiceMixer;
     // Everything below runs on the thread that created the player.
     OwnerThread owner;
-    IdleGuard* guard = nullptr; // device players: reopens a suspended stream on every command
+    IdleGuard* guard = nullptr;      // device players: reopens a suspended stream on every command
+    StreamReader* streams = nullptr; // fills the windows of samples that stream from disk
     SampleCache cache;
     // Decodes a file again after its data was let go (null when it no longer opens).
     std::function<SampleDataPtr(const QString& path)> reload;
@@ -180,7 +199,7 @@ public:
         checkDecodes();
         const uint32_t id = ++lastSoundId_;
         std::shared_ptr<PlayerSound> sound(new PlayerSound(std::move(self), id, name, data));
-        entries_[id] = Entry{std::move(data), 0, sound.get(), path};
+        entries_[id] = Entry{std::move(data), 0, sound.get(), path, {}};
         cache.touch(id);
         trimCache(id);
         return sound;
@@ -208,6 +227,12 @@ public:
         c.serial = s.serial_;
         c.gain = gainForVolume(s.volume_);
         c.data = e.data.get();
+        if (e.data->isStreamHead() && streams) {
+            // A long file: this voice reads the head and a window of its own.
+            SampleDataPtr window = streams->open(e.path, e.data, looping);
+            c.data = window.get();
+            e.windows.emplace(s.serial_, std::move(window));
+        }
         c.group = s.group_;
         send(c);
     }
@@ -268,8 +293,10 @@ public:
 
     int64_t cachedBytes() const {
         int64_t total = 0;
-        for (const auto& [id, e] : entries_)
+        for (const auto& [id, e] : entries_) {
             if (e.data) total += SampleCache::bytesOf(*e.data);
+            for (const auto& [serial, window] : e.windows) total += SampleCache::bytesOf(*window);
+        }
         return total;
     }
 
@@ -298,6 +325,10 @@ public:
             if (it == entries_.end()) continue;
             Entry& e = it->second;
             --e.voices;
+            if (auto w = e.windows.find(r.serial); w != e.windows.end()) {
+                w->second->abandon(); // the reader stops filling it and lets it go
+                e.windows.erase(w);
+            }
             if (e.sound && e.sound->serial_ == r.serial) e.sound->playing_ = false;
             if (!e.sound && e.voices == 0) {
                 if (e.data) e.data->abandon();
@@ -321,6 +352,8 @@ private:
         int voices = 0;               // play commands sent minus end reports received
         PlayerSound* sound = nullptr; // null once the Sound object is gone
         QString path;                 // to decode it again after the cache let it go
+        // Streamed files: the window of each voice, by serial, until its end report.
+        std::unordered_map<uint32_t, SampleDataPtr> windows;
     };
 
     void send(const MixCommand& c) {
@@ -406,6 +439,8 @@ SoundPlayer::SoundPlayer(const PlayerOptions& options, int sampleRate, std::uniq
     tap_ = std::make_unique<MasterTap>(sampleRate, int64_t(std::max(0, options.keepSeconds)) * sampleRate);
     core_->voiceMixer.setMasterTap(tap_.get());
     pool_ = std::make_unique<DecodePool>(options.decodeThreads, sampleRate);
+    streams_ = std::make_unique<StreamReader>(sampleRate, output_ != nullptr);
+    core_->streams = streams_.get();
     core_->reload = [this](const QString& path) { return decode(path); };
     core_->log = options.log;
     if (output_) {
@@ -422,6 +457,8 @@ SoundPlayer::~SoundPlayer() {
     if (tap_) tap_->setAttachHook({});
     guard_.reset();
     output_.reset(); // no audio thread touches the voice mixer after this
+    core_->streams = nullptr;
+    streams_.reset();
     pool_.reset();
     core_.reset(); // Sounds still held elsewhere turn into silent handles
 }
@@ -491,6 +528,11 @@ SampleDataPtr SoundPlayer::decode(const QString& path, QString* why) {
         return nullptr;
     }
     auto data = std::make_shared<SampleData>();
+    // Too long for its share of the budget: only the head is decoded, the
+    // rest streams from disk while it plays.
+    if (StreamReader::shouldStream(convertedLength(file->headerFrames(), file->sampleRate(), sampleRate()),
+                                   options_.cacheBytes))
+        data->keepHeadOnly(file->sampleRate());
     if (options_.synchronousDecode) {
         decodeSoundFile(*file, sampleRate(), *data);
     } else {
@@ -506,7 +548,17 @@ void SoundPlayer::render(float* interleavedStereo, int frames) {
     core_->owner.check("SoundPlayer::render");
     if (output_) return; // a device player is driven by its device
     core_->flushBacklog();
-    core_->voiceMixer.process(interleavedStereo, frames);
+    // Windows of streamed samples are filled here, ahead of the voices,
+    // rather than by a thread: the render never waits on a reader's luck.
+    // A ring leads its voice by several blocks; longer calls go in pieces.
+    constexpr int kPiece = int(SampleData::kBlockFrames) * 2;
+    while (frames > 0) {
+        const int n = std::min(frames, kPiece);
+        streams_->fillAll();
+        core_->voiceMixer.process(interleavedStereo, n);
+        interleavedStereo += 2 * n;
+        frames -= n;
+    }
     core_->pollReports();
 }
 

@@ -19,6 +19,7 @@ class DecodePool;
 class PlayerCore;
 class MasterTap;
 class IdleGuard;
+class StreamReader;
 
 struct PlayerOptions {
     int sampleRate = 44100;          // offline players; a device player uses the device's rate
@@ -36,7 +37,8 @@ struct PlayerOptions {
     // fast a worker thread happened to be (offline, bit-identical output).
     bool synchronousDecode = false;
     // Budget for decoded samples; beyond it, samples not sounding are let go
-    // least recently used first and decoded again at their next play.
+    // least recently used first and decoded again at their next play. A file
+    // longer than a share of it streams from disk (see StreamReader).
     int64_t cacheBytes = int64_t(512) << 20;
     // Where the player writes why it refused a file (none: it refuses silently).
     // A device player writes to the log it was created with.
@@ -159,6 +161,7 @@ private:
     std::unique_ptr<MasterTap> tap_; // outlives the output that feeds it
     std::shared_ptr<PlayerCore> core_;
     std::unique_ptr<DecodePool> pool_;
+    std::unique_ptr<StreamReader> streams_;
     std::unique_ptr<AudioOutput> output_;
     std::unique_ptr<IdleGuard> guard_;
     bool hasDevice_ = false;

@@ -94,27 +94,25 @@ void VoiceMixer::applyCommands() noexcept {
 void VoiceMixer::mixVoice(Voice& v, float* out, int frames) noexcept {
     int done = 0;
     while (done < frames && v.state == State::Playing) {
-        // Read `finished` before `framesReady`: once finished is seen, the
-        // frame count read after it is final.
-        const bool finished = v.data->finished();
-        const int64_t ready = v.data->framesReady();
-        if (v.position >= ready) {
-            if (!finished) {
+        const float* src = nullptr;
+        bool atEnd = false;
+        const int64_t available = v.data->readable(v.position, v.pass, src, atEnd);
+        if (available == 0) {
+            if (!atEnd) {
                 // Decoder behind: wait and keep our place. The voice is silent
                 // meanwhile, so a stop can end it without a fade.
                 if (v.stopping) v.state = State::Ending;
                 break;
             }
-            if (v.looping && ready > 0) {
+            if (v.looping && v.position > 0) {
                 v.position = 0; // sample-exact wrap
+                ++v.pass;
                 continue;
             }
             v.state = State::Ending; // played to its end
             break;
         }
-        int64_t contiguous = 0;
-        const float* src = v.data->frameAt(v.position, contiguous);
-        const int run = int(std::min<int64_t>({int64_t(frames - done), ready - v.position, contiguous}));
+        const int run = int(std::min<int64_t>(int64_t(frames - done), available));
         float* dst = out + 2 * done;
 
         if (!v.stopping && v.glideLeft == 0) {
@@ -156,6 +154,7 @@ void VoiceMixer::mixVoice(Voice& v, float* out, int frames) noexcept {
         v.position += i;
         done += i;
     }
+    v.data->notePlayhead(v.pass, v.position);
 }
 
 void VoiceMixer::flushReports() noexcept {

@@ -102,6 +102,7 @@ private:
         uint32_t serial = 0;
         const SampleData* data = nullptr;
         int64_t position = 0;
+        uint32_t pass = 0; // how often a looping voice has wrapped (streamed samples need it)
         float gain = 1.0f; // current, ramps towards target
         float target = 1.0f;
         float glideFrom = 1.0f;
