@@ -45,7 +45,12 @@ void DecodePool::decodeSome(Job& job) {
         job.decode = std::make_unique<IncrementalDecode>(*job.file, rate_, *job.data);
         while (!job.decode->step(kChunk) && job.data->framesReady() < SampleData::kBlockFrames) {}
     }
-    while (!job.decode->done() && freshWaiting_.load(std::memory_order_relaxed) == 0) job.decode->step(kChunk);
+    while (!job.decode->done() && freshWaiting_.load(std::memory_order_relaxed) == 0) {
+        job.decode->step(kChunk);
+        // A worker woken for a new file may be waiting for this core (both
+        // busy): let it in between two chunks rather than at the end of a slice.
+        std::this_thread::yield();
+    }
 }
 
 void DecodePool::run() {
