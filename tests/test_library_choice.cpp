@@ -13,10 +13,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMenu>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace sonoquill;
@@ -357,7 +359,14 @@ TEST_F(Choosing, TheCheckItemChecksTheLibraryInUseOnAWorker) {
     EXPECT_TRUE(check->running());
     EXPECT_EQ(check->LabelLibrary->text(), QDir::toNativeSeparators(example.path() + "/Sounds"));
     // The worker's report arrives through the event loop.
-    for (int i = 0; i < 500 && check->running(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // processEvents() returns as soon as nothing is pending, so the wait is
+    // counted in real time, not in calls (a loaded machine needs seconds).
+    QElapsedTimer waited;
+    waited.start();
+    while (check->running() && waited.elapsed() < 30000) {
+        QThread::msleep(5);
+        QCoreApplication::processEvents();
+    }
     ASSERT_FALSE(check->running());
     const auto& r = check->report();
     EXPECT_FALSE(r.ok()) << "fake samples are not audio, and four banks are missing";
