@@ -228,6 +228,12 @@ TEST(SampleStream, TheReaderThreadKeepsAheadOfAVoiceOnADevice) {
     ASSERT_NE(sound, nullptr);
     player->waitUntilDecoded();
     ASSERT_TRUE(static_cast<PlayerSound&>(*sound).data().isStreamHead());
+    // The stream's own start fades in (as every start of a device stream
+    // does): let that pass before the sound starts, so its frames are its own.
+    const auto started = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (device.pulledFrames() < size_t(4 * kBlock) && std::chrono::steady_clock::now() < started)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(device.pulledFrames(), size_t(4 * kBlock));
     const size_t before = device.pulledFrames();
     sound->playLooping();
     int64_t peakCached = 0;
