@@ -76,14 +76,14 @@ int main(int argc, char** argv) {
     player->waitUntilDecoded();
 
     // Recorder: small fragments, so the read time says when the data arrived.
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, uint32_t(rate), 2};
+    pa_sample_spec format{PA_SAMPLE_FLOAT32LE, uint32_t(rate), 2};
     constexpr int kRead = 64;
     pa_buffer_attr attr{};
     attr.maxlength = uint32_t(-1);
     attr.fragsize = kRead * 2 * sizeof(float);
     int error = 0;
-    pa_simple* rec =
-        pa_simple_new(nullptr, "trigger_latency", PA_STREAM_RECORD, nullptr, "monitor", &spec, nullptr, &attr, &error);
+    pa_simple* rec = pa_simple_new(nullptr, "trigger_latency", PA_STREAM_RECORD, nullptr, "monitor", &format, nullptr,
+                                   &attr, &error);
     if (!rec) {
         std::fprintf(stderr, "record: %s\n", pa_strerror(error));
         return 1;

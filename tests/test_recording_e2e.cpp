@@ -301,23 +301,32 @@ TEST_F(RecordingE2E, DISABLED_RecordUntilKilled) {
     pump(60000);
 }
 
-TEST_F(RecordingE2E, AKilledRecordingLeavesAReadableFile) {
-    QTemporaryDir tmp;
-    const QString target = QDir(tmp.path()).filePath("killed.wav");
-    QProcess child;
+namespace {
+// Runs the disabled test `name` of this binary as a child program recording
+// into `target`, and returns once it says it records (what it printed is in `out`).
+void startRecordingChild(QProcess& child, const char* name, const QString& target, QByteArray& out) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kChildTargetVar, target);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=RecordingE2E.DISABLED_RecordUntilKilled"});
+                {"--gtest_also_run_disabled_tests", QString("--gtest_filter=RecordingE2E.DISABLED_") + name});
     ASSERT_TRUE(child.waitForStarted(10000));
-    QByteArray out;
     for (int i = 0; i < 300 && !out.contains("RECORDING") && child.state() == QProcess::Running; ++i) {
         child.waitForReadyRead(100);
         out += child.readAllStandardOutput();
     }
     ASSERT_TRUE(out.contains("RECORDING")) << out.toStdString() << child.readAllStandardError().toStdString();
+}
+} // namespace
+
+TEST_F(RecordingE2E, AKilledRecordingLeavesAReadableFile) {
+    QTemporaryDir tmp;
+    const QString target = QDir(tmp.path()).filePath("killed.wav");
+    QProcess child;
+    QByteArray out;
+    startRecordingChild(child, "RecordUntilKilled", target, out);
+    if (HasFatalFailure()) return;
 
     // Let the header be rewritten a few times, then kill without warning.
     QThread::msleep(2500);
@@ -463,19 +472,9 @@ TEST_F(RecordingE2E, ASignalFinishesTheRecordingAndEndsTheProgramWithExitCode0) 
     QTemporaryDir tmp;
     const QString target = QDir(tmp.path()).filePath("signalled.wav");
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kChildTargetVar, target);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::SeparateChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=RecordingE2E.DISABLED_RecordUntilSignalled"});
-    ASSERT_TRUE(child.waitForStarted(10000));
     QByteArray out;
-    for (int i = 0; i < 300 && !out.contains("RECORDING") && child.state() == QProcess::Running; ++i) {
-        child.waitForReadyRead(100);
-        out += child.readAllStandardOutput();
-    }
-    ASSERT_TRUE(out.contains("RECORDING")) << out.toStdString() << child.readAllStandardError().toStdString();
+    startRecordingChild(child, "RecordUntilSignalled", target, out);
+    if (HasFatalFailure()) return;
     QThread::msleep(1700);
     kill(pid_t(child.processId()), SIGTERM);
     ASSERT_TRUE(child.waitForFinished(15000));

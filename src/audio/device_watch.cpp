@@ -214,9 +214,9 @@ private:
 
     QString defaultName() {
         char* name = nullptr;
-        SDL_AudioSpec spec{};
+        SDL_AudioSpec format{};
         QString out;
-        if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0 && name) out = QString::fromUtf8(name);
+        if (SDL_GetDefaultAudioInfo(&name, &format, 0) == 0 && name) out = QString::fromUtf8(name);
         SDL_free(name);
         return out;
     }

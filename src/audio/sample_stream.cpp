@@ -127,7 +127,6 @@ private:
         const int64_t playhead = ring_.playhead.load(std::memory_order_acquire);
         for (int64_t b = from >> SampleData::kBlockShift; b <= (to - 1) >> SampleData::kBlockShift; ++b) {
             const int64_t tag = ring_.tags[size_t(ring_.slotOf(b))].load(std::memory_order_relaxed);
-            if (tag == StreamRing::tagOf(pass_, b)) continue; // already ours (cannot happen; harmless)
             if (tag >= playhead) return false;
         }
         return true;
@@ -199,11 +198,6 @@ void StreamReader::fillAll() {
     }
     for (const auto& f : fills)
         while (f->pump()) {}
-}
-
-int StreamReader::openWindows() const {
-    std::lock_guard lock(mutex_);
-    return int(std::count_if(fills_.begin(), fills_.end(), [](const auto& f) { return !f->abandoned(); }));
 }
 
 void StreamReader::dropAbandoned() {

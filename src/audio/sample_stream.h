@@ -47,8 +47,6 @@ public:
     // Offline players, before each buffer: fills every open window as far as
     // its ring allows, on this thread.
     void fillAll();
-    // Any thread: windows the reader still fills.
-    int openWindows() const;
 
     class Fill;
 
@@ -58,7 +56,7 @@ private:
     void dropAbandoned();
 
     int rate_;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable wake_;
     std::vector<std::shared_ptr<Fill>> fills_;
     bool quit_ = false;
