@@ -44,10 +44,11 @@ void main::TimerAuto_Action(Timer&) {
 }
 
 void main::UpdateTimer_Action(Timer&) {
-    // The same text repainted shows the same pixels; a new one is shown now.
+    // The same text repainted shows the same pixels; a new one is shown with
+    // the next frame (together with the cursor's, not in a paint of its own).
     if (timeDate->text() != timeDateRepainted_) {
         timeDateRepainted_ = timeDate->text();
-        timeDate->repaint();
+        timeDate->update();
     }
     volumeAnzeige();
     BankColorPoints();

@@ -25,6 +25,13 @@ main::main(Platform& p, QWidget* parent)
       TimerAmplitude(p.scheduler, "TimerAmplitude", 100, M::Off),
       TimerWaveForm(p.scheduler, "TimerWaveForm", 200, M::Off), platform_(p),
       resources_(std::make_unique<Resources>(p.paths.resources, p.audio)) {
+    // The timers that only change what the screen shows may fire up to one
+    // cursor tick (and a millisecond to spare) late, so that while the cursor
+    // moves they share its wake-ups; the cursor's ticks and the walk keep their deadlines.
+    constexpr int kDisplaySlackMs = 6;
+    for (Timer* t : {&UpdateTimer, &TimerDate, &TimerZeit, &TimerRecord, &TimerHorizont, &TimerAmplitude, &TimerWaveForm})
+        t->setSlack(kDisplaySlackMs);
+
     // The window itself: title, size, background, backdrop and menu bar.
     setWindowTitle("automat");
     surface_ = new Surface(this);

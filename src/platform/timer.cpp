@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace sonoquill {
@@ -33,6 +35,12 @@ void Timer::fire() {
 
 // --- QtScheduler -----------------------------------------------------------
 
+namespace {
+constexpr int64_t kNsPerMs = 1000000;
+// Timers count whole milliseconds: a wait rounds to the nearest one.
+int roundedMs(int64_t ns) { return int((ns + kNsPerMs / 2) / kNsPerMs); }
+} // namespace
+
 QtScheduler::QtScheduler() { clock_.start(); }
 
 QtScheduler::~QtScheduler() {
@@ -55,17 +63,17 @@ QtScheduler::Slot& QtScheduler::slotFor(Timer& t) {
 
 void QtScheduler::start(Slot& s, int64_t now, int ms) {
     s.qtimer->start(ms);
-    s.scheduledNs = now + int64_t(ms) * 1000000;
+    s.scheduledNs = now + int64_t(ms) * kNsPerMs;
     ++starts_;
 }
 
 void QtScheduler::arm(Timer& t) {
     Slot& s = slotFor(t);
     const int64_t now = nowNs();
-    s.dueNs = now + int64_t(t.period()) * 1000000;
+    s.dueNs = now + int64_t(t.period()) * kNsPerMs;
     // A later deadline on a running countdown needs no restart (see timeout()).
-    if (s.qtimer->isActive() && s.dueNs >= s.scheduledNs) return;
-    start(s, now, t.period());
+    if (s.qtimer->isActive() && s.dueNs + int64_t(t.slack()) * kNsPerMs >= s.scheduledNs) return;
+    start(s, now, t.period() + t.slack());
 }
 
 void QtScheduler::timeout(Timer& t) {
@@ -73,20 +81,48 @@ void QtScheduler::timeout(Timer& t) {
     if (it == timers_.end()) return;
     Slot& s = it->second;
     const int64_t now = nowNs();
-    // The deadline moved while the countdown ran: wait out the rest (timers
-    // count whole milliseconds, so less than half of one is due now).
-    const int64_t rest = s.dueNs - now;
-    if (rest >= 500000) {
-        start(s, now, int((rest + 500000) / 1000000));
+    // A repeating QTimer counts on from its timeout.
+    s.scheduledNs = now + int64_t(s.qtimer->interval()) * kNsPerMs;
+    // The deadline moved while the countdown ran: wait out the rest (less than
+    // half a millisecond to go is due now).
+    if (s.dueNs - now >= kNsPerMs / 2) {
+        start(s, now, roundedMs(s.dueNs + int64_t(t.slack()) * kNsPerMs - now));
         return;
     }
-    // Repeating from here: the next deadline is one period on.
-    s.dueNs = now + int64_t(t.period()) * 1000000;
-    if (s.qtimer->interval() != t.period())
-        start(s, now, t.period());
-    else
-        s.scheduledNs = now + int64_t(t.period()) * 1000000;
+    fire(t, s, now); // may re-arm, disarm or destroy t
+    fireDueSlackTimers();
+}
+
+void QtScheduler::fire(Timer& t, Slot& s, int64_t now) {
+    const int64_t period = int64_t(t.period()) * kNsPerMs;
+    if (t.slack() > 0) {
+        // Keep the deadlines one period apart; one that fell a whole period
+        // behind (a stalled loop) starts afresh rather than firing twice.
+        s.dueNs += period;
+        if (s.dueNs <= now) s.dueNs = now + period;
+        const int64_t wake = s.dueNs + int64_t(t.slack()) * kNsPerMs;
+        if (std::abs(wake - s.scheduledNs) >= kNsPerMs / 2 || !s.qtimer->isActive())
+            start(s, now, std::max(1, roundedMs(wake - now)));
+    } else {
+        // Repeating from here: the next deadline is one period on.
+        s.dueNs = now + period;
+        if (s.qtimer->interval() != t.period()) start(s, now, t.period());
+    }
     t.fire(); // may re-arm, disarm or destroy t: s is not used after this
+}
+
+void QtScheduler::fireDueSlackTimers() {
+    const int64_t now = nowNs();
+    due_.clear();
+    for (auto& [t, s] : timers_)
+        if (t->slack() > 0 && s.qtimer->isActive() && s.dueNs <= now) due_.push_back(t);
+    // A handler may switch any timer off or destroy it: look each one up again.
+    for (Timer* t : due_) {
+        auto it = timers_.find(t);
+        if (it == timers_.end() || !it->second.qtimer->isActive() || it->second.dueNs > now) continue;
+        ++shared_;
+        fire(*t, it->second, now);
+    }
 }
 
 void QtScheduler::disarm(Timer& t) {

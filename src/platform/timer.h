@@ -3,6 +3,12 @@
 // has a period and a handler. Switching it on (even when it is already on)
 // restarts its countdown. Timers run on a Scheduler: QtScheduler in the program
 // (QTimer, Qt::PreciseTimer) and VirtualScheduler in tests and offline renders.
+//
+// A timer that only changes what the screen shows may be given slack: the
+// program's scheduler then lets it fire up to that many milliseconds after its
+// deadline, together with another timer that fires anyway, instead of waking
+// the program on its own; its deadlines stay one period apart, so it fires as
+// often as without slack. Virtual time fires every timer on its deadline.
 #include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
@@ -39,6 +45,9 @@ public:
     // A new period restarts the countdown of a running timer.
     void setPeriod(int ms);
     void setHandler(Handler h) { handler_ = std::move(h); }
+    // How late (ms) the timer may fire to share a wake-up; 0 = on its deadline.
+    void setSlack(int ms) { slackMs_ = ms; }
+    int slack() const { return slackMs_; }
 
     // Called by the scheduler when the timer is due.
     void fire();
@@ -50,6 +59,7 @@ private:
     int periodMs_;
     Mode mode_;
     Handler handler_;
+    int slackMs_ = 0;
     uint64_t fires_ = 0;
 };
 
@@ -65,6 +75,11 @@ public:
 // countdown, and when it comes due before the moved deadline it waits out the
 // rest instead of firing. A timer switched on again after every 5-ms cursor
 // step (the walk timer) thus costs one QTimer start per firing, not 200 a second.
+//
+// A timer with slack has its QTimer set to its deadline plus the slack, as a
+// fallback; whenever another timer fires, every slack timer whose deadline has
+// passed fires right after it, in the same wake-up. Its next deadline is one
+// period after the last one (not after the late firing).
 class QtScheduler : public Scheduler {
 public:
     QtScheduler();
@@ -74,6 +89,8 @@ public:
     void forget(Timer& t) override;
     // QTimer starts so far (for measurements).
     uint64_t qtimerStarts() const { return starts_; }
+    // Firings of slack timers that shared another timer's wake-up.
+    uint64_t sharedFirings() const { return shared_; }
 
 private:
     struct Slot {
@@ -84,10 +101,16 @@ private:
     Slot& slotFor(Timer& t);
     void start(Slot& s, int64_t nowNs, int ms);
     void timeout(Timer& t);
+    // Fires t now: sets its next deadline and the QTimer for it.
+    void fire(Timer& t, Slot& s, int64_t nowNs);
+    // Fires the slack timers whose deadlines have passed.
+    void fireDueSlackTimers();
     int64_t nowNs() const;
     std::map<Timer*, Slot> timers_;
+    std::vector<Timer*> due_; // kept to spare an allocation per wake-up
     QElapsedTimer clock_;
     uint64_t starts_ = 0;
+    uint64_t shared_ = 0;
 };
 
 // Virtual time in milliseconds. advance(ms) fires every due timer in time

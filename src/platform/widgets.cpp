@@ -1,6 +1,7 @@
 #include "platform/widgets.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -73,10 +74,16 @@ void GroupBox::mousePressEvent(QMouseEvent* e) {
 
 Surface::Surface(QWidget* parent) : QWidget(parent) {}
 
-void Surface::paintEvent(QPaintEvent*) {
+void Surface::paintEvent(QPaintEvent* e) {
+    // Only the changed part: the cursor's glide changes a few pixels of a
+    // window-sized backdrop.
+    const QRect r = e->rect();
     QPainter g(this);
-    g.fillRect(rect(), background_);
-    if (backdrop_ && !backdrop_->pixmap().isNull()) g.drawPixmap(0, 0, backdrop_->pixmap());
+    g.fillRect(r, background_);
+    if (backdrop_ && !backdrop_->pixmap().isNull()) {
+        const QRect source = r & backdrop_->pixmap().rect();
+        if (!source.isEmpty()) g.drawPixmap(source.topLeft(), backdrop_->pixmap(), source);
+    }
 }
 
 } // namespace sonoquill
