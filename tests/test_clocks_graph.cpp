@@ -2,6 +2,8 @@
 // the signal graph below the window.
 #include "support/harness.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QLocale>
 #include <gtest/gtest.h>
@@ -128,6 +130,37 @@ TEST(Clocks, DateLabelShowsTheLocalesShortDateAndMediumTimeEverySecond) {
         EXPECT_NE(w.timeDate->text(), c.text);
         EXPECT_TRUE(w.timeDate->text().contains(c.locale.toString(c.when.addSecs(61).time(), "mm")));
     }
+}
+
+TEST(Clocks, ANewDateIsPaintedOnceAndTheFrameTickPaintsNoUnchangedOne) {
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } count;
+    Harness h;
+    h.clock.local = QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9));
+    main& w = h.open();
+    w.timeDate->installEventFilter(&count);
+    w.show();
+    for (int i = 0; i < 200 && count.paints == 0; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_GT(count.paints, 0) << "the window never painted";
+    count.paints = 0;
+
+    h.advance(1000); // the date timer sets a new text; ten frame ticks follow it
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count.paints, 1);
+    for (int i = 0; i < 9; ++i) {
+        h.advance(100);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(count.paints, 1) << "the frame tick repainted a text already on screen";
+    h.clock.local = h.clock.local.addSecs(1);
+    h.advance(100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(count.paints, 2);
 }
 
 // ---- Signal graph ---------------------------------------------------------

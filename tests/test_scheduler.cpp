@@ -239,3 +239,107 @@ TEST(QtScheduler, SwitchingOnAgainMovesTheDeadlineWithoutRestartingTheQtTimerEac
     ASSERT_EQ(fires.size(), 1u);
     EXPECT_LT(fires[0] - armed, 200) << "the shorter period applied";
 }
+
+TEST(VirtualScheduler, SlackIsIgnoredInVirtualTime) {
+    Bench b;
+    Timer& t = b.add("display", 10);
+    t.setSlack(6);
+    t.on();
+    b.s.advance(30);
+    EXPECT_EQ(b.log, (std::vector<Fire>{{10, "display"}, {20, "display"}, {30, "display"}}));
+}
+
+namespace {
+
+// Runs the event loop until done() or a generous real-time limit.
+template <class Done> void runUntil(Done done, qint64 limitMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+}
+
+} // namespace
+
+TEST(QtScheduler, ASlackTimerFiresInTheWakeUpOfAnotherTimerAndNeverBeforeItsDeadline) {
+    QtScheduler s;
+    QElapsedTimer clock;
+    clock.start();
+    Timer tick(s, "tick", 5, Timer::Mode::Off);
+    Timer display(s, "display", 10, Timer::Mode::Off);
+    display.setSlack(6);
+    qint64 lastTickNs = -1;
+    tick.setHandler([&](Timer&) { lastTickNs = clock.nsecsElapsed(); });
+    std::vector<qint64> displayNs;
+    uint64_t shared = 0, sharedRightAfterATick = 0;
+    display.setHandler([&](Timer&) {
+        const qint64 now = clock.nsecsElapsed();
+        displayNs.push_back(now);
+        if (s.sharedFirings() > shared) {
+            shared = s.sharedFirings();
+            // In the tick's own wake-up: right after its handler.
+            if (lastTickNs >= 0 && now - lastTickNs < 1000000) ++sharedRightAfterATick;
+        }
+    });
+    const qint64 armedNs = clock.nsecsElapsed();
+    tick.on();
+    display.on();
+    runUntil([&] { return displayNs.size() >= 30; });
+    ASSERT_GE(displayNs.size(), 30u);
+
+    // Never early: the k-th firing comes k periods or more after switching on
+    // (deadlines one period apart; timers count whole milliseconds).
+    for (size_t k = 0; k < displayNs.size(); ++k)
+        EXPECT_GE(displayNs[k], armedNs + qint64(k + 1) * 10000000 - 1000000) << "firing " << k;
+    // With a tick every 5 ms, a 6-ms slack lets nearly every firing share a
+    // tick's wake-up; a loaded machine may let a few fall back to their own.
+    EXPECT_GE(shared, displayNs.size() / 2) << "of " << displayNs.size();
+    EXPECT_EQ(sharedRightAfterATick, shared);
+}
+
+TEST(QtScheduler, ASlackTimerAloneStillFiresEveryPeriod) {
+    QtScheduler s;
+    QElapsedTimer clock;
+    clock.start();
+    Timer display(s, "display", 20, Timer::Mode::Off);
+    display.setSlack(6);
+    std::vector<qint64> firesNs;
+    display.setHandler([&](Timer&) { firesNs.push_back(clock.nsecsElapsed()); });
+    const qint64 armedNs = clock.nsecsElapsed();
+    display.on();
+    runUntil([&] { return firesNs.size() >= 8; });
+    ASSERT_GE(firesNs.size(), 8u);
+    for (size_t k = 0; k < firesNs.size(); ++k)
+        EXPECT_GE(firesNs[k], armedNs + qint64(k + 1) * 20000000 - 1000000) << "firing " << k;
+    EXPECT_EQ(s.sharedFirings(), 0u) << "nothing else fired";
+}
+
+TEST(QtScheduler, ASharedFiringThatDestroysAnotherDueSlackTimerSkipsIt) {
+    QtScheduler s;
+    Timer tick(s, "tick", 5, Timer::Mode::Off);
+    auto first = std::make_unique<Timer>(s, "first", 5, Timer::Mode::Off);
+    auto second = std::make_unique<Timer>(s, "second", 5, Timer::Mode::Off);
+    first->setSlack(20);
+    second->setSlack(20);
+    int firstFires = 0, secondFires = 0, ticks = 0;
+    // Both are due when the tick fires; whichever fires first destroys the other.
+    first->setHandler([&](Timer&) {
+        ++firstFires;
+        second.reset();
+    });
+    second->setHandler([&](Timer&) {
+        ++secondFires;
+        first.reset();
+    });
+    first->on();
+    second->on();
+    QThread::msleep(8);
+    tick.setHandler([&](Timer& me) {
+        ++ticks;
+        me.off();
+    });
+    tick.on();
+    runUntil([&] { return ticks > 0 && (!first || !second); });
+    EXPECT_EQ(ticks, 1);
+    EXPECT_EQ(firstFires + secondFires, 1) << "the destroyed one never fired";
+    EXPECT_TRUE(!first != !second);
+}

@@ -547,14 +547,17 @@ TEST(Window, TimersAtCreation) {
         const char* name;
         int period;
         bool on;
+        // Display timers may share the cursor's wake-ups; the cursor's ticks
+        // and the walk, which decide when sounds start, fire on their deadlines.
+        int slack;
     };
     const Row rows[] = {
-        {&main::TimerRedLeft, "TimerRedLeft", 5, false},       {&main::TimerRedDown, "TimerRedDown", 5, false},
-        {&main::TimerRedUp, "TimerRedUp", 5, false},           {&main::TimerRedRight, "TimerRedRight", 5, false},
-        {&main::TimerAuto, "TimerAuto", 550, false},           {&main::UpdateTimer, "UpdateTimer", 100, true},
-        {&main::TimerDate, "TimerDate", 1000, false},          {&main::TimerZeit, "TimerZeit", 1000, false},
-        {&main::TimerRecord, "TimerRecord", 1000, false},      {&main::TimerHorizont, "TimerHorizont", 10, false},
-        {&main::TimerAmplitude, "TimerAmplitude", 100, false}, {&main::TimerWaveForm, "TimerWaveForm", 200, false},
+        {&main::TimerRedLeft, "TimerRedLeft", 5, false, 0},       {&main::TimerRedDown, "TimerRedDown", 5, false, 0},
+        {&main::TimerRedUp, "TimerRedUp", 5, false, 0},           {&main::TimerRedRight, "TimerRedRight", 5, false, 0},
+        {&main::TimerAuto, "TimerAuto", 550, false, 0},           {&main::UpdateTimer, "UpdateTimer", 100, true, 6},
+        {&main::TimerDate, "TimerDate", 1000, false, 6},          {&main::TimerZeit, "TimerZeit", 1000, false, 6},
+        {&main::TimerRecord, "TimerRecord", 1000, false, 6},      {&main::TimerHorizont, "TimerHorizont", 10, false, 6},
+        {&main::TimerAmplitude, "TimerAmplitude", 100, false, 6}, {&main::TimerWaveForm, "TimerWaveForm", 200, false, 6},
     };
     Harness h;
     main& w = h.create();
@@ -565,6 +568,7 @@ TEST(Window, TimersAtCreation) {
         EXPECT_EQ(w.timer(r.name), &t);
         EXPECT_EQ(t.period(), r.period) << r.name;
         EXPECT_EQ(t.isOn(), r.on) << r.name;
+        EXPECT_EQ(t.slack(), r.slack) << r.name;
     }
     // The frame tick already runs before the window opens.
     h.advance(300);

@@ -44,12 +44,9 @@ void main::TimerAuto_Action(Timer&) {
 }
 
 void main::UpdateTimer_Action(Timer&) {
-    // The same text repainted shows the same pixels; a new one is shown with
-    // the next frame (together with the cursor's, not in a paint of its own).
-    if (timeDate->text() != timeDateRepainted_) {
-        timeDateRepainted_ = timeDate->text();
-        timeDate->update();
-    }
+    // The same text repainted shows the same pixels: only a text the label has
+    // not painted yet is asked for, and it comes with the next frame.
+    if (timeDate->text() != timeDatePainted_) timeDate->update();
     volumeAnzeige();
     BankColorPoints();
     BankNumbersPoints();

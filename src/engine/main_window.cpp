@@ -55,9 +55,16 @@ main::main(Platform& p, QWidget* parent)
     SoundPopupNumbers_Open();
     SoundPopupMusic_Open();
 
+    timeDate->installEventFilter(this);
+
     // Beside the described window: keyboard operation and what a screen reader finds.
     setUpKeyboard(*this);
     setUpAccessibility(*this);
+}
+
+bool main::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == timeDate && e->type() == QEvent::Paint) timeDatePainted_ = timeDate->text();
+    return QMainWindow::eventFilter(watched, e);
 }
 
 main::~main() {

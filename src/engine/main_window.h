@@ -299,6 +299,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void buildControls();                   // ui/build.cpp
@@ -317,9 +318,9 @@ private:
     QHash<QString, QWidget*> controls_;
     QStringList controlOrder_;
     bool opened_ = false;
-    // What the date label showed at its last forced repaint: the frame tick
-    // repaints it only when that changed (once a second, not ten times).
-    QString timeDateRepainted_;
+    // The text the date label last painted: the frame tick asks for a paint
+    // only of a text not on screen yet (a new text paints itself with its frame).
+    QString timeDatePainted_;
     std::function<bool()> heightHook_;
     std::unique_ptr<MixCaptureUi> mixUi_;
 

@@ -148,6 +148,12 @@ void main::buildControls() {
     ControlBuilder b{*this};
     for (const auto& r : boardRows()) b.build(r);
     for (const auto& r : layoutRows()) b.build(r);
+    // Controls wholly below the surface's full height are never on screen (the
+    // oscilloscope and its sliders, changed 100 times a second while the
+    // composer runs): their changes ask for no paint.
+    const QRect surface(0, 0, board::kWindowWidth, board::kFullHeight);
+    for (QWidget* c : std::as_const(controls_))
+        if (!surface.intersects(b.windowRect(c))) c->setUpdatesEnabled(false);
 }
 
 } // namespace sonoquill
