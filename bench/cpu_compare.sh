@@ -4,6 +4,8 @@
 #   - playing: the program at tempo 10, pressed Start (--autostart)
 #     vs floor_sdl (a bare SDL2 loop of one stereo sample, same device request)
 #      + floor_qt  (a bare Qt window moving a 14x14 picture 1 px every 5 ms over the same backdrop)
+#     and against the same sum with floor_qt on the program's X11 paint setting
+#     (QT_XCB_NO_MITSHM=1, which the program sets for itself)
 #   - stopped: the program open and stopped; the sound server's CPU vs the server with no client
 #   - the program with --unpaced (painting after every move), for contrast
 # Rounds are interleaved so every variant sees the same machine.
@@ -77,6 +79,8 @@ for r in $(seq "$rounds"); do
     measure ours 0 "$build/sonoquill" --autostart --tempo 10
     measure floor_sdl 0 "$build/bench/floor_sdl" "$sample" $((secs + warm + 2))
     measure floor_qt 0 "$build/bench/floor_qt" "$build/resources" $((secs + warm + 2))
+    # The floor with the program's X11 paint setting (pixels over the connection, not shared memory).
+    measure floor_qt_noshm 0 env QT_XCB_NO_MITSHM=1 "$build/bench/floor_qt" "$build/resources" $((secs + warm + 2))
     measure ours_stopped 2 "$build/sonoquill"
     measure server_alone 0 sleep $((secs + warm + 2))
     measure ours_unpaced 0 "$build/sonoquill" --autostart --tempo 10 --unpaced
@@ -95,6 +99,7 @@ END {
         ratio[i] = o[i] / sum[i]; uo[i] = ui["ours", i]; uq[i] = ui["floor_qt", i]; uratio[i] = uo[i] / uq[i]
         ss[i] = srv["ours_stopped", i]; sa[i] = srv["server_alone", i]; sp[i] = srv["ours", i]; sf[i] = srv["floor_sdl", i]
         os[i] = cpu["ours_stopped", i]; un[i] = cpu["ours_unpaced", i]; uu[i] = ui["ours_unpaced", i]
+        fn[i] = cpu["floor_qt_noshm", i]; sumn[i] = fs[i] + fn[i]; ration[i] = o[i] / sumn[i]
     }
     print "CPU, % of one core (median of the rounds; min and max beside it):"
     show("program playing (tempo 10)", o, rounds, " %")
@@ -102,6 +107,8 @@ END {
     show("floor: bare Qt mover", fq, rounds, " %")
     show("floors summed", sum, rounds, " %")
     show("RATIO playing / floors summed", ratio, rounds, "")
+    show("floor: bare Qt mover, no shared memory", fn, rounds, " %")
+    show("RATIO playing / floors with that Qt mover", ration, rounds, "")
     show("program UI thread", uo, rounds, " %")
     show("floor: Qt mover UI thread", uq, rounds, " %")
     show("RATIO UI thread / Qt mover", uratio, rounds, "")

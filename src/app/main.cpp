@@ -63,6 +63,14 @@ int main(int argc, char** argv) {
     // 1); the window's screen fit applies it instead.
     const double zoom = ScreenFit::takeDownScaleFromEnvironment();
     installAccessibility();
+    // On X11, Qt paints into memory it shares with the server, and before it
+    // paints again over a region the server may still be reading, it waits
+    // for a round trip to the server. The window's steady repaints are the
+    // cursor's few hundred pixels, 40-60 times a second: sending those pixels
+    // over the connection costs less than the round trip and the two thread
+    // wake-ups each paint would bring. A full-window paint (showing, resizing)
+    // is rare. A setting of the variable in the environment wins.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     App app(argc, argv);
     QApplication::setApplicationName("Sonoquill");
     QApplication::setApplicationVersion("2.1.0");
