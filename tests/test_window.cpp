@@ -552,12 +552,18 @@ TEST(Window, TimersAtCreation) {
         int slack;
     };
     const Row rows[] = {
-        {&main::TimerRedLeft, "TimerRedLeft", 5, false, 0},       {&main::TimerRedDown, "TimerRedDown", 5, false, 0},
-        {&main::TimerRedUp, "TimerRedUp", 5, false, 0},           {&main::TimerRedRight, "TimerRedRight", 5, false, 0},
-        {&main::TimerAuto, "TimerAuto", 550, false, 0},           {&main::UpdateTimer, "UpdateTimer", 100, true, 6},
-        {&main::TimerDate, "TimerDate", 1000, false, 6},          {&main::TimerZeit, "TimerZeit", 1000, false, 6},
-        {&main::TimerRecord, "TimerRecord", 1000, false, 6},      {&main::TimerHorizont, "TimerHorizont", 10, false, 6},
-        {&main::TimerAmplitude, "TimerAmplitude", 100, false, 6}, {&main::TimerWaveForm, "TimerWaveForm", 200, false, 6},
+        {&main::TimerRedLeft, "TimerRedLeft", 5, false, 0},
+        {&main::TimerRedDown, "TimerRedDown", 5, false, 0},
+        {&main::TimerRedUp, "TimerRedUp", 5, false, 0},
+        {&main::TimerRedRight, "TimerRedRight", 5, false, 0},
+        {&main::TimerAuto, "TimerAuto", 550, false, 0},
+        {&main::UpdateTimer, "UpdateTimer", 100, true, 6},
+        {&main::TimerDate, "TimerDate", 1000, false, 6},
+        {&main::TimerZeit, "TimerZeit", 1000, false, 6},
+        {&main::TimerRecord, "TimerRecord", 1000, false, 6},
+        {&main::TimerHorizont, "TimerHorizont", 10, false, 6},
+        {&main::TimerAmplitude, "TimerAmplitude", 100, false, 6},
+        {&main::TimerWaveForm, "TimerWaveForm", 200, false, 6},
     };
     Harness h;
     main& w = h.create();

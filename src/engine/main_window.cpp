@@ -29,7 +29,8 @@ main::main(Platform& p, QWidget* parent)
     // cursor tick (and a millisecond to spare) late, so that while the cursor
     // moves they share its wake-ups; the cursor's ticks and the walk keep their deadlines.
     constexpr int kDisplaySlackMs = 6;
-    for (Timer* t : {&UpdateTimer, &TimerDate, &TimerZeit, &TimerRecord, &TimerHorizont, &TimerAmplitude, &TimerWaveForm})
+    for (Timer* t :
+         {&UpdateTimer, &TimerDate, &TimerZeit, &TimerRecord, &TimerHorizont, &TimerAmplitude, &TimerWaveForm})
         t->setSlack(kDisplaySlackMs);
 
     // The window itself: title, size, background, backdrop and menu bar.

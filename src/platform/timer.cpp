@@ -113,11 +113,13 @@ void QtScheduler::fire(Timer& t, Slot& s, int64_t now) {
 
 void QtScheduler::fireDueSlackTimers() {
     const int64_t now = nowNs();
-    due_.clear();
+    // A list of its own: a handler may run an event loop (a message box) in
+    // which this runs again.
+    std::vector<Timer*> due;
     for (auto& [t, s] : timers_)
-        if (t->slack() > 0 && s.qtimer->isActive() && s.dueNs <= now) due_.push_back(t);
+        if (t->slack() > 0 && s.qtimer->isActive() && s.dueNs <= now) due.push_back(t);
     // A handler may switch any timer off or destroy it: look each one up again.
-    for (Timer* t : due_) {
+    for (Timer* t : due) {
         auto it = timers_.find(t);
         if (it == timers_.end() || !it->second.qtimer->isActive() || it->second.dueNs > now) continue;
         ++shared_;

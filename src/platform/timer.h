@@ -107,7 +107,6 @@ private:
     void fireDueSlackTimers();
     int64_t nowNs() const;
     std::map<Timer*, Slot> timers_;
-    std::vector<Timer*> due_; // kept to spare an allocation per wake-up
     QElapsedTimer clock_;
     uint64_t starts_ = 0;
     uint64_t shared_ = 0;
