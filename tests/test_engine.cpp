@@ -1,9 +1,11 @@
 // The composer engine: one-step cursor moves, the random walk, the frame
-// tick, and starting, stopping and quitting — all on virtual time.
+// tick, and starting, stopping and quitting — on virtual time, except where a
+// test says it runs on the program's own timers.
 #include "recording/mac_system_recorder.h"
 #include "support/harness.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QSet>
 #include <QShortcut>
@@ -214,6 +216,76 @@ TEST(CursorMove, SecondStartInTheSameDirectionMidwayMakes140Pixels) {
     EXPECT_EQ(40 + more, 140);
     EXPECT_EQ(cursor(q.w), QPoint(447, 338));
     EXPECT_EQ(q.w.lastX, 448);
+}
+
+// The program's scheduler may let a timer with slack come late, in another
+// timer's wake-up. A move may do so only while the cursor stands on no cell:
+// the tick that leaves a cell and the one that arrives keep their deadlines.
+TEST(CursorMove, OnlyTheTicksBetweenLeavingACellAndArrivingMayComeLate) {
+    struct Case {
+        Dir dir;
+        QPoint from;
+        int restartAfter; // ticks before the same move is started again (0: never)
+        int ticks;        // then ticks in all
+    };
+    const Case cases[] = {
+        {Dir::Left, {587, 338}, 0, 100},
+        {Dir::Right, {487, 338}, 0, 100},
+        {Dir::Up, {387, 238}, 0, 100},
+        {Dir::Down, {387, 138}, 0, 100},
+        // Started again after 40 ticks: 140 pixels, and the first tick after the restart is on time.
+        {Dir::Left, {587, 338}, 40, 140},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(dirName(c.dir)) + " restart after " + std::to_string(c.restartAfter));
+        Quiet q;
+        placeCursor(q.w, c.from.x(), c.from.y());
+        // A move cut off by a stop leaves no slack behind for the next one.
+        startMove(q.w, c.dir);
+        q.h.advance(50 * 5);
+        q.w.StopComposer();
+        placeCursor(q.w, c.from.x(), c.from.y());
+        startMove(q.w, c.dir);
+        Timer* timer = moveTimers(q.w)[size_t(c.dir) - 1];
+        ASSERT_TRUE(timer->isOn());
+        // slacks[k]: the slack the k-th tick (from 1) was due with.
+        std::vector<int> slacks = {-1, timer->slack()};
+        for (int tick = 1; tick <= c.ticks && timer->isOn(); ++tick) {
+            q.h.advance(5);
+            if (tick == c.restartAfter) startMove(q.w, c.dir);
+            slacks.push_back(timer->slack());
+        }
+        EXPECT_FALSE(timer->isOn());
+        ASSERT_EQ(slacks.size(), size_t(c.ticks) + 2);
+        for (int tick = 1; tick <= c.ticks; ++tick) {
+            const bool onTime = tick == 1 || tick == c.ticks || tick == c.restartAfter + 1;
+            EXPECT_EQ(slacks[size_t(tick)], onTime ? 0 : 5) << "tick " << tick;
+        }
+        EXPECT_EQ(slacks.back(), 0) << "none left after the move";
+    }
+}
+
+TEST(CursorMove, OnTheProgramsTimersAboutHalfTheTicksOfAMoveShareAWakeUp) {
+    QtScheduler timers;
+    Harness h(QString(), nullptr, &timers);
+    main& w = h.open();
+    for (Timer* t : w.timers()) t->off();
+    placeCursor(w, 387, 138);
+    QElapsedTimer clock;
+    clock.start();
+    const uint64_t sharedBefore = timers.sharedFirings();
+    w.redDown();
+    while (w.TimerRedDown.isOn() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const qint64 tookMs = clock.elapsed();
+    EXPECT_FALSE(w.TimerRedDown.isOn());
+    EXPECT_EQ(cursor(w), QPoint(387, 238));
+    EXPECT_EQ(w.lastY, 237);
+    EXPECT_GE(tookMs, 100 * 5 - 1) << "no tick before its deadline";
+    // 98 ticks between the first and the last may pair up: 49 pairs when
+    // nothing else runs; a loaded machine's late wake-ups pair them too.
+    EXPECT_GE(timers.sharedFirings() - sharedBefore, 40u);
+    w.TimerAuto.off();
 }
 
 TEST(CursorMove, OverlappingMovesShareTheirEndPosition) {

@@ -343,3 +343,71 @@ TEST(QtScheduler, ASharedFiringThatDestroysAnotherDueSlackTimerSkipsIt) {
     EXPECT_EQ(firstFires + secondFires, 1) << "the destroyed one never fired";
     EXPECT_TRUE(!first != !second);
 }
+
+// A running timer's slack changes between firings (the cursor's moves do so):
+// the next deadline stays where it was, and only how late it may come moves.
+TEST(QtScheduler, ANewSlackAppliesToTheDeadlineAlreadyRunning) {
+    struct Case {
+        const char* what;
+        int slackBefore, slackAfter;
+        qint64 earliestMs, latestMs; // of the second firing, after switching on
+    };
+    // Alone, a timer with slack fires at its deadline plus the slack.
+    const Case cases[] = {
+        {"raised: the second firing waits out the new slack", 0, 40, 2 * 40 + 40 - 1, 10000},
+        {"dropped: the second firing keeps its deadline", 40, 0, 2 * 40 - 1, 2 * 40 + 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QtScheduler s;
+        QElapsedTimer clock;
+        clock.start();
+        Timer t(s, "t", 40, Timer::Mode::Off);
+        t.setSlack(c.slackBefore);
+        std::vector<qint64> firesMs;
+        t.setHandler([&](Timer& me) {
+            firesMs.push_back(clock.elapsed());
+            if (firesMs.size() == 1) me.setSlack(c.slackAfter);
+            if (firesMs.size() == 2) me.off();
+        });
+        const qint64 armed = clock.elapsed();
+        t.on();
+        runUntil([&] { return firesMs.size() >= 2; });
+        ASSERT_EQ(firesMs.size(), 2u);
+        EXPECT_GE(firesMs[1] - armed, c.earliestMs);
+        EXPECT_LE(firesMs[1] - armed, c.latestMs);
+    }
+}
+
+// A timer without slack whose deadline has passed fires in the wake-up of
+// another: a slack dropped to 0 once the deadline is already behind costs no
+// wake-up of its own (a move's last tick after a late one).
+TEST(QtScheduler, ATimerWhoseSlackDropsAfterItsDeadlineFiresInTheSameWakeUp) {
+    QtScheduler s;
+    QElapsedTimer clock;
+    clock.start();
+    Timer first(s, "first", 40, Timer::Mode::Off);
+    Timer second(s, "second", 30, Timer::Mode::Off);
+    second.setSlack(30); // alone it would fire at 60
+    qint64 firstNs = -1, secondNs = -1;
+    uint64_t sharedBefore = 0;
+    first.setHandler([&](Timer& me) {
+        firstNs = clock.nsecsElapsed();
+        me.off();
+        sharedBefore = s.sharedFirings();
+        second.setSlack(0); // its deadline (30) has passed
+    });
+    second.setHandler([&](Timer& me) {
+        secondNs = clock.nsecsElapsed();
+        me.off();
+    });
+    const qint64 armedNs = clock.nsecsElapsed();
+    first.on();
+    second.on();
+    runUntil([&] { return firstNs >= 0 && secondNs >= 0; });
+    ASSERT_GE(firstNs, 0);
+    ASSERT_GE(secondNs, 0);
+    EXPECT_GE(secondNs, firstNs);
+    EXPECT_GE(secondNs - armedNs, 30000000 - 1000000);
+    EXPECT_EQ(s.sharedFirings(), sharedBefore + 1) << "fired right after the first, not on a wake-up of its own";
+}

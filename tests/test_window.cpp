@@ -547,8 +547,9 @@ TEST(Window, TimersAtCreation) {
         const char* name;
         int period;
         bool on;
-        // Display timers may share the cursor's wake-ups; the cursor's ticks
-        // and the walk, which decide when sounds start, fire on their deadlines.
+        // Display timers may share the cursor's wake-ups; the walk and the
+        // frame tick, which decide what sounds and when, fire on their deadlines
+        // (and so does a move's first tick).
         int slack;
     };
     const Row rows[] = {
@@ -557,7 +558,7 @@ TEST(Window, TimersAtCreation) {
         {&main::TimerRedUp, "TimerRedUp", 5, false, 0},
         {&main::TimerRedRight, "TimerRedRight", 5, false, 0},
         {&main::TimerAuto, "TimerAuto", 550, false, 0},
-        {&main::UpdateTimer, "UpdateTimer", 100, true, 6},
+        {&main::UpdateTimer, "UpdateTimer", 100, true, 0},
         {&main::TimerDate, "TimerDate", 1000, false, 6},
         {&main::TimerZeit, "TimerZeit", 1000, false, 6},
         {&main::TimerRecord, "TimerRecord", 1000, false, 6},

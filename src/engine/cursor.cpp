@@ -7,34 +7,50 @@ namespace sonoquill {
 namespace {
 int64_t leftOf(QWidget* w) { return w->x(); }
 int64_t topOf(QWidget* w) { return w->y(); }
+
+// Between the tick that leaves a cell and the one that arrives on the next,
+// the cursor stands on no point: no frame tick or walk step can tell when a
+// tick in between came, and the screen shows one picture per display frame.
+// Those ticks may therefore come up to one tick late, in the wake-up of the
+// next one, which halves the program's wake-ups while the cursor moves. The
+// first and the last tick of a move keep their deadlines.
+constexpr int kMoveTickMs = 5;
+
+void startMove(Timer& t) {
+    t.setSlack(0);
+    t.on();
+}
+
+// After a tick: may the next one come late?
+void paceNextTick(Timer& t, bool nextArrives) { t.setSlack(t.isOn() && !nextArrives ? kMoveTickMs : 0); }
 } // namespace
 
 // All four directions share lastX, lastY and distance.
 void main::redLeft() {
     lastX = leftOf(cRed);
     lastY = topOf(cRed);
-    TimerRedLeft.on();
+    startMove(TimerRedLeft);
     distance = board::kGridStep;
 }
 
 void main::redDown() {
     lastX = leftOf(cRed);
     lastY = topOf(cRed);
-    TimerRedDown.on();
+    startMove(TimerRedDown);
     distance = board::kGridStep;
 }
 
 void main::redUp() {
     lastX = leftOf(cRed);
     lastY = topOf(cRed);
-    TimerRedUp.on();
+    startMove(TimerRedUp);
     distance = board::kGridStep;
 }
 
 void main::redRight() {
     lastX = leftOf(cRed);
     lastY = topOf(cRed);
-    TimerRedRight.on();
+    startMove(TimerRedRight);
     distance = board::kGridStep;
 }
 
@@ -48,6 +64,7 @@ void main::TimerRedLeft_Action(Timer& t) {
         lastY = topOf(cRed);
     }
     cRed->move(int(a - 1), cRed->y());
+    paceNextTick(t, a - 2 <= lastX - distance);
     TimerAuto.on();
 }
 
@@ -59,6 +76,7 @@ void main::TimerRedRight_Action(Timer& t) {
         lastY = topOf(cRed);
     }
     cRed->move(int(a + 1), cRed->y());
+    paceNextTick(t, lastX + distance <= a + 2);
     TimerAuto.on();
 }
 
@@ -70,6 +88,7 @@ void main::TimerRedUp_Action(Timer& t) {
         lastY = topOf(cRed);
     }
     cRed->move(cRed->x(), int(a - 1));
+    paceNextTick(t, a - 2 <= lastY - distance);
     TimerAuto.on();
 }
 
@@ -81,6 +100,7 @@ void main::TimerRedDown_Action(Timer& t) {
         lastY = topOf(cRed);
     }
     cRed->move(cRed->x(), int(a + 1));
+    paceNextTick(t, lastY + distance <= a + 2);
     TimerAuto.on();
 }
 

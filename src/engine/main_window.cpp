@@ -27,10 +27,10 @@ main::main(Platform& p, QWidget* parent)
       resources_(std::make_unique<Resources>(p.paths.resources, p.audio)) {
     // The timers that only change what the screen shows may fire up to one
     // cursor tick (and a millisecond to spare) late, so that while the cursor
-    // moves they share its wake-ups; the cursor's ticks and the walk keep their deadlines.
+    // moves they share its wake-ups. The walk and the frame tick, which decide
+    // what sounds and when, keep their deadlines (the cursor's ticks: cursor.cpp).
     constexpr int kDisplaySlackMs = 6;
-    for (Timer* t :
-         {&UpdateTimer, &TimerDate, &TimerZeit, &TimerRecord, &TimerHorizont, &TimerAmplitude, &TimerWaveForm})
+    for (Timer* t : {&TimerDate, &TimerZeit, &TimerRecord, &TimerHorizont, &TimerAmplitude, &TimerWaveForm})
         t->setSlack(kDisplaySlackMs);
 
     // The window itself: title, size, background, backdrop and menu bar.

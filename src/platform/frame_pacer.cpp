@@ -12,6 +12,8 @@ namespace sonoquill {
 
 namespace {
 
+constexpr int kFallbackLateMs = 11;
+
 double refreshOf(QWidget* window) {
     QScreen* screen = window->screen();
     const double hz = screen ? screen->refreshRate() : 60.0;
@@ -48,10 +50,11 @@ bool FramePacer::eventFilter(QObject* watched, QEvent* event) {
     ++held_;
     if (!holding_) {
         holding_ = true;
-        // The fallback, should the loop sleep through the frame boundary; a
-        // little late on purpose, so a tick that comes anyway gets there first.
+        // The fallback, should the loop sleep through the frame boundary; late
+        // on purpose, so that a cursor tick that comes anyway gets there first
+        // (while the cursor moves the loop wakes every 10 ms at the most).
         const qint64 waitNs = lastPaintNs_ + frameNs - now;
-        timer_.start(int(std::max<qint64>(1, (waitNs + 999999) / 1000000)) + 4);
+        timer_.start(int(std::max<qint64>(1, (waitNs + 999999) / 1000000)) + kFallbackLateMs);
     }
     return true;
 }

@@ -7,7 +7,7 @@
 // update requests: the first one after a quiet spell goes through at once,
 // later ones within the same frame are held and released together once the
 // frame is over — by the first pass of the event loop after the frame
-// boundary (the cursor's own 5-ms tick wakes it anyway, so pacing adds no
+// boundary (the cursor's own ticks wake it anyway, so pacing adds no
 // wake-ups), or by a timer when nothing else wakes the loop. Widget positions are untouched (the model moves every 5 ms
 // as before); only how often pixels reach the screen changes.
 #include <QElapsedTimer>

@@ -28,6 +28,12 @@ void Timer::setPeriod(int ms) {
     if (isOn()) scheduler_.arm(*this);
 }
 
+void Timer::setSlack(int ms) {
+    if (ms == slackMs_) return;
+    slackMs_ = ms;
+    if (isOn()) scheduler_.slackChanged(*this);
+}
+
 void Timer::fire() {
     ++fires_;
     if (handler_) handler_(*this);
@@ -37,8 +43,10 @@ void Timer::fire() {
 
 namespace {
 constexpr int64_t kNsPerMs = 1000000;
-// Timers count whole milliseconds: a wait rounds to the nearest one.
+// Timers count whole milliseconds: a wait rounds to the nearest one, and a
+// deadline less than half a millisecond ahead is due now.
 int roundedMs(int64_t ns) { return int((ns + kNsPerMs / 2) / kNsPerMs); }
+bool dueBy(int64_t dueNs, int64_t nowNs) { return dueNs - nowNs < kNsPerMs / 2; }
 } // namespace
 
 QtScheduler::QtScheduler() { clock_.start(); }
@@ -83,24 +91,26 @@ void QtScheduler::timeout(Timer& t) {
     const int64_t now = nowNs();
     // A repeating QTimer counts on from its timeout.
     s.scheduledNs = now + int64_t(s.qtimer->interval()) * kNsPerMs;
-    // The deadline moved while the countdown ran: wait out the rest (less than
-    // half a millisecond to go is due now).
-    if (s.dueNs - now >= kNsPerMs / 2) {
+    // The deadline moved while the countdown ran: wait out the rest.
+    if (!dueBy(s.dueNs, now)) {
         start(s, now, roundedMs(s.dueNs + int64_t(t.slack()) * kNsPerMs - now));
         return;
     }
     fire(t, s, now); // may re-arm, disarm or destroy t
-    fireDueSlackTimers();
+    fireDueTimers();
 }
 
 void QtScheduler::fire(Timer& t, Slot& s, int64_t now) {
     const int64_t period = int64_t(t.period()) * kNsPerMs;
     if (t.slack() > 0) {
-        // Keep the deadlines one period apart; one that fell a whole period
-        // behind (a stalled loop) starts afresh rather than firing twice.
+        // Keep the deadlines one period apart. A next deadline already behind
+        // by less than the slack comes in this wake-up too (a timer whose slack
+        // is a whole period fires twice in one); one behind by more (a stalled
+        // loop) starts afresh.
+        const int64_t slack = int64_t(t.slack()) * kNsPerMs;
         s.dueNs += period;
-        if (s.dueNs <= now) s.dueNs = now + period;
-        const int64_t wake = s.dueNs + int64_t(t.slack()) * kNsPerMs;
+        if (s.dueNs + slack < now) s.dueNs = now + period;
+        const int64_t wake = s.dueNs + slack;
         if (std::abs(wake - s.scheduledNs) >= kNsPerMs / 2 || !s.qtimer->isActive())
             start(s, now, std::max(1, roundedMs(wake - now)));
     } else {
@@ -111,20 +121,30 @@ void QtScheduler::fire(Timer& t, Slot& s, int64_t now) {
     t.fire(); // may re-arm, disarm or destroy t: s is not used after this
 }
 
-void QtScheduler::fireDueSlackTimers() {
+void QtScheduler::fireDueTimers() {
     const int64_t now = nowNs();
     // A list of its own: a handler may run an event loop (a message box) in
-    // which this runs again.
+    // which this runs again. A timer without slack whose deadline has passed
+    // would time out in this pass of the event loop anyway.
     std::vector<Timer*> due;
     for (auto& [t, s] : timers_)
-        if (t->slack() > 0 && s.qtimer->isActive() && s.dueNs <= now) due.push_back(t);
+        if (s.qtimer->isActive() && dueBy(s.dueNs, now)) due.push_back(t);
     // A handler may switch any timer off or destroy it: look each one up again.
     for (Timer* t : due) {
         auto it = timers_.find(t);
-        if (it == timers_.end() || !it->second.qtimer->isActive() || it->second.dueNs > now) continue;
+        if (it == timers_.end() || !it->second.qtimer->isActive() || !dueBy(it->second.dueNs, now)) continue;
         ++shared_;
         fire(*t, it->second, now);
     }
+}
+
+void QtScheduler::slackChanged(Timer& t) {
+    auto it = timers_.find(&t);
+    if (it == timers_.end() || !it->second.qtimer->isActive()) return;
+    Slot& s = it->second;
+    const int64_t now = nowNs();
+    const int64_t wake = s.dueNs + int64_t(t.slack()) * kNsPerMs;
+    if (std::abs(wake - s.scheduledNs) >= kNsPerMs / 2) start(s, now, std::max(1, roundedMs(wake - now)));
 }
 
 void QtScheduler::disarm(Timer& t) {

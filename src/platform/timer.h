@@ -4,11 +4,12 @@
 // restarts its countdown. Timers run on a Scheduler: QtScheduler in the program
 // (QTimer, Qt::PreciseTimer) and VirtualScheduler in tests and offline renders.
 //
-// A timer that only changes what the screen shows may be given slack: the
+// A timer whose exact moment nobody hears or sees may be given slack: the
 // program's scheduler then lets it fire up to that many milliseconds after its
 // deadline, together with another timer that fires anyway, instead of waking
 // the program on its own; its deadlines stay one period apart, so it fires as
-// often as without slack. Virtual time fires every timer on its deadline.
+// often as without slack. The slack may change between firings (it applies to
+// the next deadline). Virtual time fires every timer on its deadline.
 #include <QElapsedTimer>
 #include <QString>
 #include <cstdint>
@@ -46,7 +47,7 @@ public:
     void setPeriod(int ms);
     void setHandler(Handler h) { handler_ = std::move(h); }
     // How late (ms) the timer may fire to share a wake-up; 0 = on its deadline.
-    void setSlack(int ms) { slackMs_ = ms; }
+    void setSlack(int ms);
     int slack() const { return slackMs_; }
 
     // Called by the scheduler when the timer is due.
@@ -69,6 +70,8 @@ public:
     virtual void arm(Timer& t) = 0;    // (re)start the countdown of t
     virtual void disarm(Timer& t) = 0; // stop it
     virtual void forget(Timer& t) = 0; // t is being destroyed
+    // t's slack changed while it runs; its deadline stays.
+    virtual void slackChanged(Timer&) {}
 };
 
 // Re-arming a running timer only moves its deadline: the QTimer keeps its
@@ -77,9 +80,9 @@ public:
 // step (the walk timer) thus costs one QTimer start per firing, not 200 a second.
 //
 // A timer with slack has its QTimer set to its deadline plus the slack, as a
-// fallback; whenever another timer fires, every slack timer whose deadline has
-// passed fires right after it, in the same wake-up. Its next deadline is one
-// period after the last one (not after the late firing).
+// fallback; whenever another timer fires, every timer whose deadline has
+// passed fires right after it, in the same wake-up. A slack timer's next
+// deadline is one period after the last one (not after the late firing).
 class QtScheduler : public Scheduler {
 public:
     QtScheduler();
@@ -87,9 +90,10 @@ public:
     void arm(Timer& t) override;
     void disarm(Timer& t) override;
     void forget(Timer& t) override;
+    void slackChanged(Timer& t) override;
     // QTimer starts so far (for measurements).
     uint64_t qtimerStarts() const { return starts_; }
-    // Firings of slack timers that shared another timer's wake-up.
+    // Firings that shared another timer's wake-up.
     uint64_t sharedFirings() const { return shared_; }
 
 private:
@@ -103,8 +107,8 @@ private:
     void timeout(Timer& t);
     // Fires t now: sets its next deadline and the QTimer for it.
     void fire(Timer& t, Slot& s, int64_t nowNs);
-    // Fires the slack timers whose deadlines have passed.
-    void fireDueSlackTimers();
+    // Fires the timers whose deadlines have passed.
+    void fireDueTimers();
     int64_t nowNs() const;
     std::map<Timer*, Slot> timers_;
     QElapsedTimer clock_;

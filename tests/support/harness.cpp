@@ -36,8 +36,8 @@ void writeFakeLibrary(const QString& base, const std::vector<std::pair<QString, 
 
 static Paths testPaths(const QString& base) { return Paths{QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources", base}; }
 
-Harness::Harness(QString libraryBase, SoundOpener* player)
-    : platform{scheduler,
+Harness::Harness(QString libraryBase, SoundOpener* player, Scheduler* timers)
+    : platform{timers ? *timers : static_cast<Scheduler&>(scheduler),
                random,
                clock,
                shell,

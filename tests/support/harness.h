@@ -81,7 +81,8 @@ public:
 void writeFakeLibrary(const QString& base, const std::vector<std::pair<QString, QStringList>>& banks);
 
 struct Harness {
-    explicit Harness(QString libraryBase = QString(), SoundOpener* player = nullptr);
+    // timers: the scheduler the window runs on (default: this harness's virtual time).
+    explicit Harness(QString libraryBase = QString(), SoundOpener* player = nullptr, Scheduler* timers = nullptr);
     ~Harness();
 
     // Constructs the window (controls, popups) without opening it.
