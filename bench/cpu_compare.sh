@@ -9,12 +9,17 @@
 #   - stopped: the program open and stopped; the sound server's CPU vs the server with no client
 #   - the program with --unpaced (painting after every move), for contrast
 # Rounds are interleaved so every variant sees the same machine.
-#   bash bench/cpu_compare.sh [build-dir] [seconds-per-measurement] [rounds]
+#   bash bench/cpu_compare.sh [build-dir] [seconds-per-measurement] [rounds] [other-program]
+# other-program: another build of the program (an earlier commit, say), measured
+# playing in the same rounds. PLAYING_ONLY=1 leaves out the stopped and unpaced runs.
+
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "${1:-build}" && pwd)"
 secs="${2:-20}"
 rounds="${3:-3}"
+other="${4:-}"
+playing_only="${PLAYING_ONLY:-0}"
 warm=3
 # shellcheck source=pulse_env.sh
 source "$here/pulse_env.sh"
@@ -81,13 +86,16 @@ for r in $(seq "$rounds"); do
     measure floor_qt 0 "$build/bench/floor_qt" "$build/resources" $((secs + warm + 2))
     # The floor with the program's X11 paint setting (pixels over the connection, not shared memory).
     measure floor_qt_noshm 0 env QT_XCB_NO_MITSHM=1 "$build/bench/floor_qt" "$build/resources" $((secs + warm + 2))
-    measure ours_stopped 2 "$build/sonoquill"
-    measure server_alone 0 sleep $((secs + warm + 2))
-    measure ours_unpaced 0 "$build/sonoquill" --autostart --tempo 10 --unpaced
+    if [ -n "$other" ]; then measure other 0 "$other" --autostart --tempo 10; fi
+    if [ "$playing_only" != 1 ]; then
+        measure ours_stopped 2 "$build/sonoquill"
+        measure server_alone 0 sleep $((secs + warm + 2))
+        measure ours_unpaced 0 "$build/sonoquill" --autostart --tempo 10 --unpaced
+    fi
 done
 
 # Per round: name cpu ui server. Summaries as min-median-max over the rounds.
-awk -v rounds="$rounds" '
+awk -v rounds="$rounds" -v other="$other" -v playing_only="$playing_only" '
 function sort(a, n,   i, j, t) { for (i = 2; i <= n; i++) for (j = i; j > 1 && a[j-1] > a[j]; j--) { t = a[j]; a[j] = a[j-1]; a[j-1] = t } }
 function med(a, n) { return n % 2 ? a[(n+1)/2] : (a[n/2] + a[n/2+1]) / 2 }
 function show(label, a, n, unit,   i, b) { for (i = 1; i <= n; i++) b[i] = a[i]; sort(b, n);
@@ -100,6 +108,7 @@ END {
         ss[i] = srv["ours_stopped", i]; sa[i] = srv["server_alone", i]; sp[i] = srv["ours", i]; sf[i] = srv["floor_sdl", i]
         os[i] = cpu["ours_stopped", i]; un[i] = cpu["ours_unpaced", i]; uu[i] = ui["ours_unpaced", i]
         fn[i] = cpu["floor_qt_noshm", i]; sumn[i] = fs[i] + fn[i]; ration[i] = o[i] / sumn[i]
+        ot[i] = cpu["other", i]; ou[i] = ui["other", i]; oratio[i] = ot[i] / sum[i]; oo[i] = o[i] / ot[i]
     }
     print "CPU, % of one core (median of the rounds; min and max beside it):"
     show("program playing (tempo 10)", o, rounds, " %")
@@ -112,6 +121,14 @@ END {
     show("program UI thread", uo, rounds, " %")
     show("floor: Qt mover UI thread", uq, rounds, " %")
     show("RATIO UI thread / Qt mover", uratio, rounds, "")
+    if (other != "") {
+        print "the other program (" other "):"
+        show("other program playing (tempo 10)", ot, rounds, " %")
+        show("  its UI thread", ou, rounds, " %")
+        show("RATIO other playing / floors summed", oratio, rounds, "")
+        show("RATIO program / other program", oo, rounds, "")
+    }
+    if (playing_only == 1) exit
     show("program playing, painting every move", un, rounds, " %")
     show("  its UI thread", uu, rounds, " %")
     show("program stopped", os, rounds, " %")
