@@ -55,52 +55,57 @@ void main::redRight() {
 }
 
 // Each tick reads its axis once; the end test switches the timer off and
-// records the position, and the tick still makes its one-pixel step.
+// records the position, and the tick still makes its one-pixel step. The same
+// test on the position just reached says whether the next tick arrives.
 void main::TimerRedLeft_Action(Timer& t) {
     const int64_t a = leftOf(cRed);
-    if (a - 1 <= lastX - distance) {
+    const auto ends = [this](int64_t at) { return at - 1 <= lastX - distance; };
+    if (ends(a)) {
         t.off();
         lastX = leftOf(cRed);
         lastY = topOf(cRed);
     }
     cRed->move(int(a - 1), cRed->y());
-    paceNextTick(t, a - 2 <= lastX - distance);
+    paceNextTick(t, ends(a - 1));
     TimerAuto.on();
 }
 
 void main::TimerRedRight_Action(Timer& t) {
     const int64_t a = leftOf(cRed);
-    if (lastX + distance <= a + 1) {
+    const auto ends = [this](int64_t at) { return lastX + distance <= at + 1; };
+    if (ends(a)) {
         t.off();
         lastX = leftOf(cRed);
         lastY = topOf(cRed);
     }
     cRed->move(int(a + 1), cRed->y());
-    paceNextTick(t, lastX + distance <= a + 2);
+    paceNextTick(t, ends(a + 1));
     TimerAuto.on();
 }
 
 void main::TimerRedUp_Action(Timer& t) {
     const int64_t a = topOf(cRed);
-    if (a - 1 <= lastY - distance) {
+    const auto ends = [this](int64_t at) { return at - 1 <= lastY - distance; };
+    if (ends(a)) {
         t.off();
         lastX = leftOf(cRed);
         lastY = topOf(cRed);
     }
     cRed->move(cRed->x(), int(a - 1));
-    paceNextTick(t, a - 2 <= lastY - distance);
+    paceNextTick(t, ends(a - 1));
     TimerAuto.on();
 }
 
 void main::TimerRedDown_Action(Timer& t) {
     const int64_t a = topOf(cRed);
-    if (lastY + distance <= a + 1) {
+    const auto ends = [this](int64_t at) { return lastY + distance <= at + 1; };
+    if (ends(a)) {
         t.off();
         lastX = leftOf(cRed);
         lastY = topOf(cRed);
     }
     cRed->move(cRed->x(), int(a + 1));
-    paceNextTick(t, lastY + distance <= a + 2);
+    paceNextTick(t, ends(a + 1));
     TimerAuto.on();
 }
 

@@ -75,6 +75,11 @@ void QtScheduler::start(Slot& s, int64_t now, int ms) {
     ++starts_;
 }
 
+void QtScheduler::wakeAt(Slot& s, int64_t now, int64_t wakeNs) {
+    if (s.qtimer->isActive() && std::abs(wakeNs - s.scheduledNs) < kNsPerMs / 2) return;
+    start(s, now, std::max(1, roundedMs(wakeNs - now)));
+}
+
 void QtScheduler::arm(Timer& t) {
     Slot& s = slotFor(t);
     const int64_t now = nowNs();
@@ -93,7 +98,7 @@ void QtScheduler::timeout(Timer& t) {
     s.scheduledNs = now + int64_t(s.qtimer->interval()) * kNsPerMs;
     // The deadline moved while the countdown ran: wait out the rest.
     if (!dueBy(s.dueNs, now)) {
-        start(s, now, roundedMs(s.dueNs + int64_t(t.slack()) * kNsPerMs - now));
+        wakeAt(s, now, s.dueNs + int64_t(t.slack()) * kNsPerMs);
         return;
     }
     fire(t, s, now); // may re-arm, disarm or destroy t
@@ -110,9 +115,7 @@ void QtScheduler::fire(Timer& t, Slot& s, int64_t now) {
         const int64_t slack = int64_t(t.slack()) * kNsPerMs;
         s.dueNs += period;
         if (s.dueNs + slack < now) s.dueNs = now + period;
-        const int64_t wake = s.dueNs + slack;
-        if (std::abs(wake - s.scheduledNs) >= kNsPerMs / 2 || !s.qtimer->isActive())
-            start(s, now, std::max(1, roundedMs(wake - now)));
+        wakeAt(s, now, s.dueNs + slack);
     } else {
         // Repeating from here: the next deadline is one period on.
         s.dueNs = now + period;
@@ -142,9 +145,7 @@ void QtScheduler::slackChanged(Timer& t) {
     auto it = timers_.find(&t);
     if (it == timers_.end() || !it->second.qtimer->isActive()) return;
     Slot& s = it->second;
-    const int64_t now = nowNs();
-    const int64_t wake = s.dueNs + int64_t(t.slack()) * kNsPerMs;
-    if (std::abs(wake - s.scheduledNs) >= kNsPerMs / 2) start(s, now, std::max(1, roundedMs(wake - now)));
+    wakeAt(s, nowNs(), s.dueNs + int64_t(t.slack()) * kNsPerMs);
 }
 
 void QtScheduler::disarm(Timer& t) {

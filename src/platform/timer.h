@@ -104,6 +104,8 @@ private:
     };
     Slot& slotFor(Timer& t);
     void start(Slot& s, int64_t nowNs, int ms);
+    // Sets the QTimer to time out at wakeNs, unless it already does.
+    void wakeAt(Slot& s, int64_t nowNs, int64_t wakeNs);
     void timeout(Timer& t);
     // Fires t now: sets its next deadline and the QTimer for it.
     void fire(Timer& t, Slot& s, int64_t nowNs);
