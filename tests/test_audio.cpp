@@ -24,7 +24,9 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <numbers>
 #include <span>
@@ -343,6 +345,79 @@ TEST_F(OfflineAudio, MasterBusClampsAndCountsClippedSamples) {
     player->takePeaks(left, right);
     EXPECT_NEAR(left, 1.7f, 1e-5f) << "peaks are measured before the clamp";
     EXPECT_NEAR(right, 1.7f, 1e-5f);
+}
+
+// The master bus and the mixing add work four samples at a time, with the
+// rest one by one. Every length and offset must give what the one-sample
+// definition gives, bit for bit, counts and peaks included.
+TEST(MasterBusLanes, EveryLengthAndOffsetMatchesTheOneSampleDefinition) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Every kind of sample the bus must tell apart, in an order that puts
+    // each kind in every lane as the offset moves.
+    const std::vector<float> kinds = {0.25f,
+                                      -0.0f,
+                                      1.0f,
+                                      -1.0f,
+                                      std::nextafter(1.0f, 2.0f),
+                                      -1.5f,
+                                      nan,
+                                      3.0f,
+                                      inf,
+                                      -inf,
+                                      0.999f,
+                                      -std::nextafter(1.0f, 2.0f),
+                                      1e30f,
+                                      -0.5f,
+                                      1e-40f,
+                                      0.75f,
+                                      2.0f,
+                                      -0.999f,
+                                      0.0f};
+    for (int offset = 0; offset < 4; ++offset) {
+        for (int frames : {0, 1, 2, 3, 5, 8, 9, 37}) {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << ", " << frames << " frames");
+            std::vector<float> in(size_t(2 * frames + offset));
+            for (size_t i = 0; i < in.size(); ++i) in[i] = kinds[(i * 7) % kinds.size()];
+            std::vector<float> expected(in.begin() + offset, in.end());
+            float peak[2] = {0, 0};
+            uint64_t clipped = 0, nonFinite = 0;
+            for (size_t i = 0; i < expected.size(); ++i) {
+                float& x = expected[i];
+                if (!std::isfinite(x)) {
+                    x = 0.0f;
+                    ++nonFinite;
+                }
+                peak[i % 2] = std::max(peak[i % 2], std::fabs(x));
+                if (x > 1.0f || x < -1.0f) {
+                    x = x > 0 ? 1.0f : -1.0f;
+                    ++clipped;
+                }
+            }
+            const MasterCounts c = masterBus(in.data() + offset, frames);
+            ASSERT_EQ(0, std::memcmp(in.data() + offset, expected.data(), expected.size() * sizeof(float)));
+            EXPECT_EQ(c.clipped, clipped);
+            EXPECT_EQ(c.nonFinite, nonFinite);
+            EXPECT_EQ(c.peakLeft, peak[0]);
+            EXPECT_EQ(c.peakRight, peak[1]);
+        }
+    }
+}
+
+TEST(MixLanes, AddingAVoiceMatchesTheOneSampleSumForEveryLengthAndGain) {
+    for (float gain : {1.0f, 0.3f, 0.0f}) {
+        for (int n = 0; n < 11; ++n) {
+            const size_t count = size_t(n);
+            std::vector<float> dst(count), src(count), expected(count);
+            for (int i = 0; i < n; ++i) {
+                dst[size_t(i)] = expected[size_t(i)] = 0.1f * float(i) - 0.37f;
+                src[size_t(i)] = std::sin(float(i)) * 0.9f;
+                expected[size_t(i)] += gain == 1.0f ? src[size_t(i)] : src[size_t(i)] * gain;
+            }
+            addScaled(dst.data(), src.data(), n, gain);
+            EXPECT_EQ(dst, expected) << "gain " << gain << ", " << n << " samples";
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -2,10 +2,12 @@
 // and clean failures.
 #include "app/render.h"
 #include "engine/main_window.h"
+#include "platform/resources.h"
 
 #include "support/wav_facts.h"
 #include <QDir>
 #include <QFile>
+#include <QPixmap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -92,6 +94,28 @@ TEST(Render, SameSeedGivesTheSameFileWhateverTheBlockSize) {
     EXPECT_EQ(a, readAll(tmp.filePath("b.wav")));
     EXPECT_EQ(a, readAll(tmp.filePath("c.wav")));
     EXPECT_NE(a, readAll(tmp.filePath("d.wav")));
+}
+
+TEST(Render, TheWindowIsNeverShownSoItsPicturesLoadNoPixels) {
+    const QString board = kResources + "/pictures/leiterplatte3.png";
+    ASSERT_FALSE(QPixmap(board).isNull()) << "the picture is there to load";
+    QTemporaryDir tmp;
+    RenderOptions o;
+    o.durationMs = 1000;
+    o.seed = 1;
+    o.libraryBase = kExampleLibrary;
+    o.output = tmp.filePath("a.wav");
+    const Picture* seen = nullptr;
+    bool empty = false, same = false;
+    o.prepare = [&](main& w) {
+        seen = w.resources().leiterplatte3();
+        empty = seen->pixmap().isNull();
+        same = seen == w.resources().picture("leiterplatte3");
+    };
+    ASSERT_TRUE(renderTo(o));
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(empty);
+    EXPECT_TRUE(same) << "still one object per name";
 }
 
 TEST(Render, LengthIsTheDurationPlusOneStopFade) {

@@ -1,6 +1,7 @@
 #include "app/render.h"
 
 #include "app/render_stems.h"
+#include "audio/lanes.h"
 #include "audio/sound_player.h"
 #include "banks/bank_table.h"
 #include "engine/main_window.h"
@@ -82,18 +83,23 @@ public:
         return true;
     }
     bool write(const float* data, int frames) {
-        // Four running sums and maxima side by side: one long chain of
-        // dependent additions would make this loop cost as much as the mixing.
+        // Four running sums and maxima side by side, one per lane: one long
+        // chain of dependent additions would make this loop cost as much as
+        // the mixing.
+        using namespace lanes;
         const size_t n = size_t(frames) * 2;
-        float peak[4] = {0, 0, 0, 0};
-        double squares[4] = {0, 0, 0, 0};
+        F4 peak4 = splat(0.0f);
+        D2 squares01 = {0, 0}, squares23 = {0, 0};
         size_t i = 0;
-        for (; i + 4 <= n; i += 4)
-            for (size_t k = 0; k < 4; ++k) {
-                const float a = std::fabs(data[i + k]);
-                peak[k] = std::max(peak[k], a);
-                squares[k] += double(a) * double(a);
-            }
+        for (; i + 4 <= n; i += 4) {
+            const F4 a = lanes::abs(load(data + i));
+            peak4 = lanes::max(peak4, a);
+            const D2 a01 = {a[0], a[1]}, a23 = {a[2], a[3]};
+            squares01 += a01 * a01;
+            squares23 += a23 * a23;
+        }
+        float peak[4] = {peak4[0], peak4[1], peak4[2], peak4[3]};
+        double squares[4] = {squares01[0], squares01[1], squares23[0], squares23[1]};
         for (; i < n; ++i) {
             const float a = std::fabs(data[i]);
             peak[0] = std::max(peak[0], a);
@@ -249,6 +255,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     StderrLog log(err);
     player->setLog(&log);
     Platform platform{scheduler, random, clock, shell, dialogs, urls, log, opener, paths, nullptr};
+    platform.showsNothing = true;
 
     // Between two timer events render exactly the frames of that interval.
     std::vector<float> block(size_t(o.blockFrames) * 2);

@@ -1,10 +1,12 @@
 #include "audio/voice_mixer.h"
 
+#include "audio/lanes.h"
 #include "audio/master_tap.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace sonoquill {
 
@@ -14,6 +16,64 @@ static_assert(std::atomic<uint64_t>::is_always_lock_free);
 static_assert(std::atomic<int64_t>::is_always_lock_free);
 static_assert(std::atomic<std::size_t>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
+
+// dst[i] += src[i] * gain for n samples (a gain of exactly 1 adds without the multiply).
+void addScaled(float* dst, const float* src, int n, float gain) noexcept {
+    int i = 0;
+    if (gain == 1.0f) {
+        for (; i + 4 <= n; i += 4) lanes::store(dst + i, lanes::load(dst + i) + lanes::load(src + i));
+        for (; i < n; ++i) dst[i] += src[i];
+    } else {
+        const lanes::F4 g = lanes::splat(gain);
+        for (; i + 4 <= n; i += 4) lanes::store(dst + i, lanes::load(dst + i) + lanes::load(src + i) * g);
+        for (; i < n; ++i) dst[i] += src[i] * gain;
+    }
+}
+
+namespace {
+// One sample of the master bus; the four-lane loop below does the same per lane.
+void masterSample(float& x, float& peak, uint64_t& clipped, uint64_t& nonFinite) noexcept {
+    if (!std::isfinite(x)) {
+        x = 0.0f;
+        ++nonFinite;
+    }
+    peak = std::max(peak, std::fabs(x));
+    if (x > 1.0f) {
+        x = 1.0f;
+        ++clipped;
+    } else if (x < -1.0f) {
+        x = -1.0f;
+        ++clipped;
+    }
+}
+} // namespace
+
+MasterCounts masterBus(float* out, int frames) noexcept {
+    using namespace lanes;
+    const int n = 2 * frames;
+    // Interleaved stereo: lanes 0 and 2 are left, 1 and 3 right.
+    F4 peak = splat(0.0f);
+    I4 clipped = {0, 0, 0, 0}, nonFinite = {0, 0, 0, 0}; // per lane
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        F4 x = load(out + i);
+        const I4 finite = abs(x) <= splat(std::numeric_limits<float>::max()); // false for NaN and ±inf
+        nonFinite += ~finite & 1;
+        x = floats(bits(x) & finite);
+        peak = max(peak, abs(x));
+        const I4 over = x > splat(1.0f), under = x < splat(-1.0f);
+        clipped -= over + under; // a true comparison is -1
+        x = select(over, splat(1.0f), select(under, splat(-1.0f), x));
+        store(out + i, x);
+    }
+    MasterCounts c;
+    c.peakLeft = std::max(peak[0], peak[2]);
+    c.peakRight = std::max(peak[1], peak[3]);
+    c.clipped = uint64_t(int64_t(clipped[0]) + clipped[1] + clipped[2] + clipped[3]);
+    c.nonFinite = uint64_t(int64_t(nonFinite[0]) + nonFinite[1] + nonFinite[2] + nonFinite[3]);
+    for (; i < n; ++i) masterSample(out[i], i % 2 ? c.peakRight : c.peakLeft, c.clipped, c.nonFinite);
+    return c;
+}
 
 VoiceMixer::VoiceMixer(const VoiceMixerConfig& config)
     : config_(config), fadeFrames_(std::max(1, int(std::lround(config.fadeSeconds * config.sampleRate)))),
@@ -116,12 +176,7 @@ void VoiceMixer::mixVoice(Voice& v, float* out, int frames) noexcept {
         float* dst = out + 2 * done;
 
         if (!v.stopping && v.glideLeft == 0) {
-            const float g = v.gain;
-            if (g == 1.0f) {
-                for (int i = 0; i < 2 * run; ++i) dst[i] += src[i];
-            } else {
-                for (int i = 0; i < 2 * run; ++i) dst[i] += src[i] * g;
-            }
+            addScaled(dst, src, 2 * run, v.gain);
             v.position += run;
             done += run;
             continue;
@@ -201,44 +256,11 @@ void VoiceMixer::process(float* out, int frames) noexcept {
     flushReports();
     applyFadeIn(out, frames);
 
-    // Master bus: clamp to full scale, count what had to be clamped. The last
-    // guard before the speaker and the file: a non-finite sample (which no
-    // comparison below would catch) becomes silence and is counted.
-    uint64_t clipped = 0;
-    uint64_t nonFinite = 0;
-    float peakL = 0.0f, peakR = 0.0f;
-    for (int i = 0; i < frames; ++i) {
-        float& l = out[2 * i];
-        float& r = out[2 * i + 1];
-        if (!std::isfinite(l)) {
-            l = 0.0f;
-            ++nonFinite;
-        }
-        if (!std::isfinite(r)) {
-            r = 0.0f;
-            ++nonFinite;
-        }
-        peakL = std::max(peakL, std::fabs(l));
-        peakR = std::max(peakR, std::fabs(r));
-        if (l > 1.0f) {
-            l = 1.0f;
-            ++clipped;
-        } else if (l < -1.0f) {
-            l = -1.0f;
-            ++clipped;
-        }
-        if (r > 1.0f) {
-            r = 1.0f;
-            ++clipped;
-        } else if (r < -1.0f) {
-            r = -1.0f;
-            ++clipped;
-        }
-    }
-    if (clipped) clipped_.fetch_add(clipped, std::memory_order_relaxed);
-    if (nonFinite) nonFinite_.fetch_add(nonFinite, std::memory_order_relaxed);
-    peaks_.raise(0, peakL);
-    peaks_.raise(1, peakR);
+    const MasterCounts counts = masterBus(out, frames);
+    if (counts.clipped) clipped_.fetch_add(counts.clipped, std::memory_order_relaxed);
+    if (counts.nonFinite) nonFinite_.fetch_add(counts.nonFinite, std::memory_order_relaxed);
+    peaks_.raise(0, counts.peakLeft);
+    peaks_.raise(1, counts.peakRight);
     if (tap_) tap_->feed(out, frames);
 }
 

@@ -44,6 +44,20 @@ struct VoiceMixerConfig {
     double glideSeconds = 0.010; // every volume change
 };
 
+// The master bus, in place over `frames` frames of interleaved stereo: the
+// last guard before the speaker and the file. A sample that is not finite
+// (which no comparison would catch) becomes silence and is counted; the peak
+// per channel is taken next, then every sample is clamped to full scale and
+// the clamped ones are counted.
+struct MasterCounts {
+    float peakLeft = 0.0f, peakRight = 0.0f;
+    uint64_t clipped = 0, nonFinite = 0;
+};
+MasterCounts masterBus(float* out, int frames) noexcept;
+
+// Mixing: dst[i] += src[i] * gain for n samples.
+void addScaled(float* dst, const float* src, int n, float gain) noexcept;
+
 class VoiceMixer {
 public:
     // UI thread, before the audio thread starts: allocates every slot and ring.

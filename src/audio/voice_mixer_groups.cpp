@@ -23,10 +23,8 @@ void VoiceMixer::mixIntoGroups(float* out, int frames) noexcept {
         std::memset(voiceScratch_.data(), 0, n * sizeof(float));
         mixVoice(v, voiceScratch_.data(), frames);
         float* group = groups_[std::min<size_t>(v.group, groups_.size() - 1)].data();
-        for (size_t i = 0; i < n; ++i) {
-            out[i] += voiceScratch_[i];
-            group[i] += voiceScratch_[i];
-        }
+        addScaled(out, voiceScratch_.data(), int(n), 1.0f);
+        addScaled(group, voiceScratch_.data(), int(n), 1.0f);
     }
 }
 

@@ -24,7 +24,8 @@ main::main(Platform& p, QWidget* parent)
       TimerHorizont(p.scheduler, "TimerHorizont", 10, M::Off),
       TimerAmplitude(p.scheduler, "TimerAmplitude", 100, M::Off),
       TimerWaveForm(p.scheduler, "TimerWaveForm", 200, M::Off), platform_(p),
-      resources_(std::make_unique<Resources>(p.paths.resources, p.audio)) {
+      resources_(std::make_unique<Resources>(p.paths.resources, p.audio,
+                                             p.showsNothing ? Resources::NoPixels : Resources::WithPixels)) {
     // The timers that only change what the screen shows may fire up to one
     // cursor tick (and a millisecond to spare) late, so that while the cursor
     // moves they share its wake-ups. The walk and the frame tick, which decide

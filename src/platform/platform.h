@@ -145,6 +145,9 @@ struct Platform {
     // The direct capture and the last minutes of the master output; null
     // where there is no player to tap (the File menu's items stay disabled).
     MixCapture* mixCapture = nullptr;
+    // Nothing is ever shown (an offline render): pictures are handed out by
+    // name as always but load no pixels.
+    bool showsNothing = false;
 };
 
 } // namespace sonoquill

@@ -4,14 +4,16 @@
 
 namespace sonoquill {
 
-Resources::Resources(QString dir, SoundOpener& audio) : dir_(std::move(dir)), audio_(audio) {}
+Resources::Resources(QString dir, SoundOpener& audio, Pixels pixels)
+    : dir_(std::move(dir)), audio_(audio), pixels_(pixels) {}
 
 const Picture* Resources::picture(const QString& name) {
     auto it = pictures_.find(name);
     if (it != pictures_.end()) return it->get();
     QString file = dir_ + "/pictures/" + name;
     if (!name.endsWith(".png")) file += ".png";
-    QPixmap pm(file);
+    QPixmap pm;
+    if (pixels_ == WithPixels) pm.load(file);
     // A missing picture still yields one shared (empty) object, so identity tests keep working.
     auto p = std::make_shared<Picture>(name, pm);
     pictures_.insert(name, p);

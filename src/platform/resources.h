@@ -25,8 +25,11 @@ private:
 
 class Resources {
 public:
+    // Where nothing is ever painted, a picture needs no pixels: NoPixels
+    // hands out the same named objects, each with an empty pixmap.
+    enum Pixels { WithPixels, NoPixels };
     // dir holds pictures/<name>[.png] and sounds/<file name>.
-    Resources(QString dir, SoundOpener& audio);
+    Resources(QString dir, SoundOpener& audio, Pixels pixels = WithPixels);
 
     // By resource name ("red.png", "leiterplatte3", "LogoSmall").
     const Picture* picture(const QString& name);
@@ -65,6 +68,7 @@ public:
 private:
     QString dir_;
     SoundOpener& audio_;
+    Pixels pixels_;
     QHash<QString, std::shared_ptr<Picture>> pictures_;
     QHash<QString, SoundPtr> sounds_;
 };
