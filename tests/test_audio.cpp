@@ -29,6 +29,7 @@
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -347,59 +348,58 @@ TEST_F(OfflineAudio, MasterBusClampsAndCountsClippedSamples) {
     EXPECT_NEAR(right, 1.7f, 1e-5f);
 }
 
-// The master bus and the mixing add work four samples at a time, with the
-// rest one by one. Every length and offset must give what the one-sample
-// definition gives, bit for bit, counts and peaks included.
+// The master bus measures four samples at a time and repairs or clamps a
+// block only when it finds something to repair or clamp. Every length and
+// offset, clean or not, must give what the one-sample definition gives, bit
+// for bit, counts and peaks included.
 TEST(MasterBusLanes, EveryLengthAndOffsetMatchesTheOneSampleDefinition) {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    // Every kind of sample the bus must tell apart, in an order that puts
-    // each kind in every lane as the offset moves.
-    const std::vector<float> kinds = {0.25f,
-                                      -0.0f,
-                                      1.0f,
-                                      -1.0f,
-                                      std::nextafter(1.0f, 2.0f),
-                                      -1.5f,
-                                      nan,
-                                      3.0f,
-                                      inf,
-                                      -inf,
-                                      0.999f,
-                                      -std::nextafter(1.0f, 2.0f),
-                                      1e30f,
-                                      -0.5f,
-                                      1e-40f,
-                                      0.75f,
-                                      2.0f,
-                                      -0.999f,
-                                      0.0f};
-    for (int offset = 0; offset < 4; ++offset) {
-        for (int frames : {0, 1, 2, 3, 5, 8, 9, 37}) {
-            SCOPED_TRACE(testing::Message() << "offset " << offset << ", " << frames << " frames");
-            std::vector<float> in(size_t(2 * frames + offset));
-            for (size_t i = 0; i < in.size(); ++i) in[i] = kinds[(i * 7) % kinds.size()];
-            std::vector<float> expected(in.begin() + offset, in.end());
-            float peak[2] = {0, 0};
-            uint64_t clipped = 0, nonFinite = 0;
-            for (size_t i = 0; i < expected.size(); ++i) {
-                float& x = expected[i];
-                if (!std::isfinite(x)) {
-                    x = 0.0f;
-                    ++nonFinite;
+    const float aboveOne = std::nextafter(1.0f, 2.0f);
+    const std::vector<float> clean = {0.25f, -0.0f, 1.0f, -1.0f, 0.999f, -0.5f, 1e-40f, 0.75f, -0.999f, 0.0f, 0.125f};
+    struct Case {
+        const char* name;
+        std::vector<float> kinds;  // repeated with a stride of 7, so each kind meets every lane
+        std::optional<float> last; // replaces the last sample: outside the four-lane loop when the frame count is odd
+    };
+    const Case cases[] = {
+        {"clean", clean, std::nullopt},
+        {"a NaN last", clean, nan},
+        {"a clip last", clean, -1.25f},
+        {"everything",
+         {0.25f, -0.0f, 1.0f, -1.0f, aboveOne, -1.5f, nan, 3.0f, inf, -inf, 0.999f, -aboveOne, 1e30f, -0.5f, 1e-40f,
+          0.75f, 2.0f, -0.999f, 0.0f},
+         std::nullopt},
+    };
+    for (const Case& k : cases) {
+        for (int offset = 0; offset < 4; ++offset) {
+            for (int frames : {0, 1, 2, 3, 5, 8, 9, 37}) {
+                SCOPED_TRACE(testing::Message() << k.name << ", offset " << offset << ", " << frames << " frames");
+                std::vector<float> in(size_t(2 * frames + offset));
+                for (size_t i = 0; i < in.size(); ++i) in[i] = k.kinds[(i * 7) % k.kinds.size()];
+                if (frames > 0 && k.last) in.back() = *k.last;
+                std::vector<float> expected(in.begin() + offset, in.end());
+                float peak[2] = {0, 0};
+                uint64_t clipped = 0, nonFinite = 0;
+                for (size_t i = 0; i < expected.size(); ++i) {
+                    float& x = expected[i];
+                    if (!std::isfinite(x)) {
+                        x = 0.0f;
+                        ++nonFinite;
+                    }
+                    peak[i % 2] = std::max(peak[i % 2], std::fabs(x));
+                    if (x > 1.0f || x < -1.0f) {
+                        x = x > 0 ? 1.0f : -1.0f;
+                        ++clipped;
+                    }
                 }
-                peak[i % 2] = std::max(peak[i % 2], std::fabs(x));
-                if (x > 1.0f || x < -1.0f) {
-                    x = x > 0 ? 1.0f : -1.0f;
-                    ++clipped;
-                }
+                const MasterCounts c = masterBus(in.data() + offset, frames);
+                ASSERT_EQ(0, std::memcmp(in.data() + offset, expected.data(), expected.size() * sizeof(float)));
+                EXPECT_EQ(c.clipped, clipped);
+                EXPECT_EQ(c.nonFinite, nonFinite);
+                EXPECT_EQ(c.peakLeft, peak[0]);
+                EXPECT_EQ(c.peakRight, peak[1]);
             }
-            const MasterCounts c = masterBus(in.data() + offset, frames);
-            ASSERT_EQ(0, std::memcmp(in.data() + offset, expected.data(), expected.size() * sizeof(float)));
-            EXPECT_EQ(c.clipped, clipped);
-            EXPECT_EQ(c.nonFinite, nonFinite);
-            EXPECT_EQ(c.peakLeft, peak[0]);
-            EXPECT_EQ(c.peakRight, peak[1]);
         }
     }
 }

@@ -74,7 +74,8 @@ public:
         info.format = fmt;
         file_ = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
         if (!file_) return false;
-        pending_.reserve(size_t(kWriteFrames) * 2);
+        // Room for one write and the largest block that can fill it up.
+        pending_.resize(size_t(kWriteFrames + kRoomFrames) * 2);
         // The PEAK chunk carries the time of writing: two renders of one seed
         // would differ in it. Peak and clipping are in the summary instead.
         sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -83,16 +84,21 @@ public:
         return true;
     }
     bool write(const float* data, int frames) {
-        // Four running sums and maxima side by side, one per lane: one long
-        // chain of dependent additions would make this loop cost as much as
-        // the mixing.
-        using namespace lanes;
         const size_t n = size_t(frames) * 2;
+        if (pending_.size() - used_ < n) pending_.resize(used_ + n);
+        float* to = pending_.data() + used_;
+        // Copied into the pending block and measured in the same pass. Four
+        // running sums and maxima side by side, one per lane: one long chain
+        // of dependent additions would make this loop cost as much as the
+        // mixing.
+        using namespace lanes;
         F4 peak4 = splat(0.0f);
         D2 squares01 = {0, 0}, squares23 = {0, 0};
         size_t i = 0;
         for (; i + 4 <= n; i += 4) {
-            const F4 a = lanes::abs(load(data + i));
+            const F4 x = load(data + i);
+            store(to + i, x);
+            const F4 a = lanes::abs(x);
             peak4 = lanes::max(peak4, a);
             const D2 a01 = {a[0], a[1]}, a23 = {a[2], a[3]};
             squares01 += a01 * a01;
@@ -101,16 +107,17 @@ public:
         float peak[4] = {peak4[0], peak4[1], peak4[2], peak4[3]};
         double squares[4] = {squares01[0], squares01[1], squares23[0], squares23[1]};
         for (; i < n; ++i) {
+            to[i] = data[i];
             const float a = std::fabs(data[i]);
             peak[0] = std::max(peak[0], a);
             squares[0] += double(a) * double(a);
         }
         peak_ = std::max({peak_, double(peak[0]), double(peak[1]), double(peak[2]), double(peak[3])});
         sumSquares_ += (squares[0] + squares[1]) + (squares[2] + squares[3]);
-        samples_ += int64_t(frames) * 2;
+        samples_ += int64_t(n);
         frames_ += frames;
-        pending_.insert(pending_.end(), data, data + size_t(frames) * 2);
-        return pending_.size() < size_t(kWriteFrames) * 2 || flush();
+        used_ += n;
+        return used_ < size_t(kWriteFrames) * 2 || flush();
     }
     bool close() {
         if (!file_) return true;
@@ -126,14 +133,16 @@ public:
 
 private:
     static constexpr int kWriteFrames = 1 << 16; // 64 Ki frames: 256 KiB of 16-bit stereo per write
+    static constexpr int kRoomFrames = 4096;     // larger blocks grow the buffer
     bool flush() {
-        const sf_count_t n = sf_count_t(pending_.size() / 2);
+        const sf_count_t n = sf_count_t(used_ / 2);
         const bool ok = n == 0 || sf_writef_float(file_, pending_.data(), n) == n;
-        pending_.clear();
+        used_ = 0;
         return ok;
     }
     SNDFILE* file_ = nullptr;
-    std::vector<float> pending_;
+    std::vector<float> pending_; // the first used_ samples wait to be written
+    size_t used_ = 0;
     int64_t frames_ = 0, samples_ = 0;
     double peak_ = 0, sumSquares_ = 0;
 };

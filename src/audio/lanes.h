@@ -26,8 +26,6 @@ inline F4 splat(float x) noexcept { return F4{x, x, x, x}; }
 inline I4 bits(F4 v) noexcept { return std::bit_cast<I4>(v); }
 inline F4 floats(I4 v) noexcept { return std::bit_cast<F4>(v); }
 inline F4 abs(F4 v) noexcept { return floats(bits(v) & 0x7fffffff); }
-// Where `mask` is all ones (a comparison's true): a, else b.
-inline F4 select(I4 mask, F4 a, F4 b) noexcept { return floats((bits(a) & mask) | (bits(b) & ~mask)); }
-inline F4 max(F4 a, F4 b) noexcept { return select(a > b, a, b); }
+inline F4 max(F4 a, F4 b) noexcept { return a > b ? a : b; }
 
 } // namespace sonoquill::lanes

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace sonoquill {
 
@@ -31,7 +30,7 @@ void addScaled(float* dst, const float* src, int n, float gain) noexcept {
 }
 
 namespace {
-// One sample of the master bus; the four-lane loop below does the same per lane.
+// One sample of the master bus.
 void masterSample(float& x, float& peak, uint64_t& clipped, uint64_t& nonFinite) noexcept {
     if (!std::isfinite(x)) {
         x = 0.0f;
@@ -51,27 +50,31 @@ void masterSample(float& x, float& peak, uint64_t& clipped, uint64_t& nonFinite)
 MasterCounts masterBus(float* out, int frames) noexcept {
     using namespace lanes;
     const int n = 2 * frames;
-    // Interleaved stereo: lanes 0 and 2 are left, 1 and 3 right.
+    // Nearly every block is finite and within full scale: one pass over it
+    // then only measures the peaks and changes nothing. Interleaved stereo:
+    // lanes 0 and 2 are left, 1 and 3 right.
     F4 peak = splat(0.0f);
-    I4 clipped = {0, 0, 0, 0}, nonFinite = {0, 0, 0, 0}; // per lane
+    I4 outside = {0, 0, 0, 0};
     int i = 0;
     for (; i + 4 <= n; i += 4) {
-        F4 x = load(out + i);
-        const I4 finite = abs(x) <= splat(std::numeric_limits<float>::max()); // false for NaN and ±inf
-        nonFinite += ~finite & 1;
-        x = floats(bits(x) & finite);
-        peak = max(peak, abs(x));
-        const I4 over = x > splat(1.0f), under = x < splat(-1.0f);
-        clipped -= over + under; // a true comparison is -1
-        x = select(over, splat(1.0f), select(under, splat(-1.0f), x));
-        store(out + i, x);
+        const F4 a = abs(load(out + i));
+        peak = max(peak, a);
+        outside |= ~(a <= splat(1.0f)); // NaN included: it compares false
     }
     MasterCounts c;
     c.peakLeft = std::max(peak[0], peak[2]);
     c.peakRight = std::max(peak[1], peak[3]);
-    c.clipped = uint64_t(int64_t(clipped[0]) + clipped[1] + clipped[2] + clipped[3]);
-    c.nonFinite = uint64_t(int64_t(nonFinite[0]) + nonFinite[1] + nonFinite[2] + nonFinite[3]);
-    for (; i < n; ++i) masterSample(out[i], i % 2 ? c.peakRight : c.peakLeft, c.clipped, c.nonFinite);
+    bool clean = (outside[0] | outside[1] | outside[2] | outside[3]) == 0;
+    for (; i < n && clean; ++i) {
+        const float a = std::fabs(out[i]);
+        clean = a <= 1.0f;
+        float& p = i % 2 ? c.peakRight : c.peakLeft;
+        p = std::max(p, a);
+    }
+    if (clean) return c;
+    // Something to repair or clamp: the block again, one sample at a time.
+    c = MasterCounts{};
+    for (i = 0; i < n; ++i) masterSample(out[i], i % 2 ? c.peakRight : c.peakLeft, c.clipped, c.nonFinite);
     return c;
 }
 
