@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -348,6 +349,15 @@ TEST_F(OfflineAudio, MasterBusClampsAndCountsClippedSamples) {
     EXPECT_NEAR(right, 1.7f, 1e-5f);
 }
 
+namespace {
+// Samples as their bit patterns: -0 and 0 differ, NaN equals itself.
+std::vector<uint32_t> asBits(const std::vector<float>& samples) {
+    std::vector<uint32_t> bits;
+    for (float x : samples) bits.push_back(std::bit_cast<uint32_t>(x));
+    return bits;
+}
+} // namespace
+
 // The master bus measures four samples at a time and repairs or clamps a
 // block only when it finds something to repair or clamp. Every length and
 // offset, clean or not, must give what the one-sample definition gives, bit
@@ -394,7 +404,7 @@ TEST(MasterBusLanes, EveryLengthAndOffsetMatchesTheOneSampleDefinition) {
                     }
                 }
                 const MasterCounts c = masterBus(in.data() + offset, frames);
-                ASSERT_EQ(0, std::memcmp(in.data() + offset, expected.data(), expected.size() * sizeof(float)));
+                ASSERT_EQ(asBits({in.begin() + offset, in.end()}), asBits(expected));
                 EXPECT_EQ(c.clipped, clipped);
                 EXPECT_EQ(c.nonFinite, nonFinite);
                 EXPECT_EQ(c.peakLeft, peak[0]);
@@ -646,16 +656,20 @@ TEST(BackgroundDecode, AShortFileOpenedDuringALongDecodeIsServedFirstAndBothMatc
     QTemporaryDir dir;
     const QString longPath = dir.filePath("atmosphere.wav");
     const QString shortPath = dir.filePath("short.wav");
-    // Two minutes at a rate that must be converted: far longer to decode than one block.
-    const int64_t longFrames = 120 * 16000;
+    // Ten minutes at a rate that must be converted: far longer to decode than
+    // one block, and long enough that the rest of it cannot slip by while this
+    // thread waits for a core. A low output rate keeps the decoded data small.
+    const int64_t longFrames = 600 * 16000;
     ASSERT_TRUE(writeSound(longPath, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, longFrames,
                            [](int64_t k, int) { return float(std::sin(0.02 * double(k))) * 0.5f; }));
     ASSERT_TRUE(writeSound(shortPath, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 2205,
                            [](int64_t k, int) { return float(std::sin(0.05 * double(k))) * 0.3f; }));
     PlayerOptions async;
     async.decodeThreads = 1; // the queue's order alone, with no second worker to help
+    async.sampleRate = 8000;
     PlayerOptions sync;
     sync.synchronousDecode = true;
+    sync.sampleRate = 8000;
     auto background = SoundPlayer::createOffline(async);
     auto reference = SoundPlayer::createOffline(sync);
 
