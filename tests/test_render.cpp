@@ -37,6 +37,16 @@ std::optional<RenderSummary> renderTo(RenderOptions o, QString* errors = nullptr
     return r;
 }
 
+// A render of the example library.
+RenderOptions exampleRender(int64_t ms, uint64_t seed, const QString& output) {
+    RenderOptions o;
+    o.durationMs = ms;
+    o.seed = seed;
+    o.libraryBase = kExampleLibrary;
+    o.output = output;
+    return o;
+}
+
 // A sine tone file; every bank of the test library has its own frequency.
 void writeTone(const QString& path, double hz, double seconds) {
     SF_INFO info{};
@@ -73,11 +83,7 @@ double toneEnergy(const std::vector<float>& stereo, double hz) {
 
 TEST(Render, SameSeedGivesTheSameFileWhateverTheBlockSize) {
     QTemporaryDir tmp;
-    RenderOptions o;
-    o.durationMs = 30000;
-    o.seed = 42;
-    o.libraryBase = kExampleLibrary;
-    o.output = tmp.filePath("a.wav");
+    RenderOptions o = exampleRender(30000, 42, tmp.filePath("a.wav"));
     ASSERT_TRUE(renderTo(o));
     o.output = tmp.filePath("b.wav");
     ASSERT_TRUE(renderTo(o));
@@ -100,11 +106,7 @@ TEST(Render, TheWindowIsNeverShownSoItsPicturesLoadNoPixels) {
     const QString board = kResources + "/pictures/leiterplatte3.png";
     ASSERT_FALSE(QPixmap(board).isNull()) << "the picture is there to load";
     QTemporaryDir tmp;
-    RenderOptions o;
-    o.durationMs = 1000;
-    o.seed = 1;
-    o.libraryBase = kExampleLibrary;
-    o.output = tmp.filePath("a.wav");
+    RenderOptions o = exampleRender(1000, 1, tmp.filePath("a.wav"));
     const Picture* seen = nullptr;
     bool empty = false, same = false;
     o.prepare = [&](main& w) {
@@ -125,12 +127,8 @@ TEST(Render, LengthIsTheDurationPlusOneStopFade) {
         bool asFloat;
     };
     for (const Case c : {Case{5000, false}, Case{12345, true}}) {
-        RenderOptions o;
-        o.durationMs = c.ms;
-        o.seed = 1;
+        RenderOptions o = exampleRender(c.ms, 1, tmp.filePath("len.wav"));
         o.floatFormat = c.asFloat;
-        o.libraryBase = kExampleLibrary;
-        o.output = tmp.filePath("len.wav");
         auto sum = renderTo(o);
         ASSERT_TRUE(sum);
         SF_INFO info{};
@@ -189,11 +187,7 @@ TEST(Render, ABankSliderAtZeroKeepsThatBankOutOfThePiece) {
 
 TEST(Render, FailuresLeaveNoFileBehind) {
     QTemporaryDir tmp;
-    RenderOptions o;
-    o.durationMs = 2000;
-    o.seed = 1;
-    o.libraryBase = kExampleLibrary;
-    o.output = tmp.filePath("no/such/folder/out.wav");
+    RenderOptions o = exampleRender(2000, 1, tmp.filePath("no/such/folder/out.wav"));
     QString errors;
     EXPECT_FALSE(renderTo(o, &errors));
     EXPECT_TRUE(errors.contains("cannot write")) << errors.toStdString();
