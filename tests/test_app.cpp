@@ -2,10 +2,10 @@
 // the donation links, the quit item and the file type set.
 #include "app/app.h"
 #include "app/file_types.h"
-#include "app/links.h"
 #include "support/harness.h"
 #include "ui/about_window.h"
 #include "ui/device_window.h"
+#include "ui/links.h"
 #include "ui/manual_window.h"
 
 #include <QAction>

@@ -1,12 +1,12 @@
 #include "app/app.h"
 
-#include "app/links.h"
 #include "engine/main_window.h"
 #include "platform/platform.h"
 #include "recording/devices.h"
 #include "ui/about_window.h"
 #include "ui/device_window.h"
 #include "ui/library_check_window.h"
+#include "ui/links.h"
 #include "ui/manual_window.h"
 
 #include <QAction>

@@ -41,9 +41,9 @@ bool AppShell::setLibraryFolder(const QString& picked) {
     QString sounds = locations::soundsFolderFor(picked);
     if (!locations::hasAnyBank(sounds)) {
         const QString question =
-            QString::fromUtf8("In „%1“ gibt es keinen der sechs Bank-Ordner (BankAtmo, BankRhytm, BankVoice, "
-                              "BankCounter, BankNumbers, BankMusic). Die sechs leeren Bank-Ordner dort anlegen?")
-                .arg(QDir::toNativeSeparators(picked));
+            QString::fromUtf8("In „%1“ gibt es keinen der sechs Bank-Ordner (%2). Die sechs leeren Bank-Ordner "
+                              "dort anlegen?")
+                .arg(QDir::toNativeSeparators(picked), locations::bankFolders().join(", "));
         if (!platform_->dialogs.ask(question, "Anlegen", "Abbrechen")) return false;
         if (!locations::createBanks(picked)) {
             platform_->dialogs.message(QString::fromUtf8("Die Bank-Ordner konnten in „%1“ nicht angelegt werden.")

@@ -1,5 +1,8 @@
-// Start-up of the program.
+// Start-up of the program: read the command line, then either run what needs
+// no window (a render, a library check, --help) or bring up the desktop world
+// and the window, run until Quit, and take everything down in order.
 #include "app/app.h"
+#include "app/command_line.h"
 #include "app/file_types.h"
 #include "app/library_memory.h"
 #include "app/look.h"
@@ -21,46 +24,37 @@
 #include "ui/fit_to_screen.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDBusConnection>
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QScreen>
-#include <QStyleFactory>
 #include <QTextStream>
 #include <QTimer>
-#include <cstdio>
-#include <cstring>
+#include <memory>
 #include <random>
 
 using namespace sonoquill;
 
 namespace {
 
-// --help and --version only print: like a render they must work with no display.
-bool onlyPrints(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        for (const char* option : {"-h", "--help", "--help-all", "-?", "-v", "--version"})
-            if (std::strcmp(argv[i], option) == 0) return true;
-    return false;
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    return args;
 }
 
-} // namespace
+int refuse(const QString& why) {
+    QTextStream(stderr) << "error: " << why << Qt::endl;
+    return 2;
+}
 
-int main(int argc, char** argv) {
-    // Before any thread exists and before SDL could install its own.
-    keepSdlAwayFromSignals();
-    catchTerminationSignals();
-    // An offline render needs no display, nor does printing the help.
-    if (renderRequested(argc, argv) || checkRequested(argc, argv) || infoRequested(argc, argv) ||
-        onlyPrints(argc, argv))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+// What must be settled before Qt's application object exists; returns the
+// window's down-scale, taken from the environment.
+double prepareForQt(bool windowless) {
+    // A render, a check or the help need no display.
+    if (windowless) qputenv("QT_QPA_PLATFORM", "offscreen");
     // High-resolution displays need nothing from us: Qt 6 always scales by the
-    // screen's device pixel ratio. Qt also wants its application object before
-    // a palette can be set, so App (a QApplication) is made first. A scale
-    // factor below 1 is not Qt's to apply (it cannot paint below a ratio of
-    // 1); the window's screen fit applies it instead.
+    // screen's device pixel ratio. A scale factor below 1 is not Qt's to apply
+    // (it cannot paint below a ratio of 1); the window's screen fit applies it.
     const double zoom = ScreenFit::takeDownScaleFromEnvironment();
     installAccessibility();
     // On X11, Qt paints into memory it shares with the server, and before it
@@ -71,7 +65,11 @@ int main(int argc, char** argv) {
     // wake-ups each paint would bring. A full-window paint (showing, resizing)
     // is rare. A setting of the variable in the environment wins.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
-    App app(argc, argv);
+    return zoom;
+}
+
+// The program's names, look and file types, and the App object's own start.
+void introduce(App& app) {
     QApplication::setApplicationName("Sonoquill");
     QApplication::setApplicationVersion("2.1.0");
     // Ties the window to its desktop entry (icon and name in docks and task bars).
@@ -82,137 +80,129 @@ int main(int argc, char** argv) {
     fileTypes.registerTypes();
     app.Constructor();
     app.registerMenuHandlers();
+}
 
-    QCommandLineParser cli;
-    cli.setApplicationDescription("Sonoquill turns a library of short samples into a piece that plays by itself.");
-    cli.addHelpOption();
-    cli.addVersionOption();
-    QCommandLineOption library("library",
-                               "Folder that holds the sample library \"Sounds\" (or \"Sounds\" itself). Default: the "
-                               "folder chosen in the window, else \"Sounds\" beside the program, else the installed "
-                               "example library.",
-                               "DIR");
-    cli.addOption(library);
-    cli.addOption({"check-library",
-                   "Check every sample of the library in DIR (as --library), print the report and exit: 0 when every "
-                   "bank has a playable sample and no file failed, 1 otherwise.",
-                   "DIR"});
-    QCommandLineOption screenshot("screenshot", "Write a picture of the window to FILE after MS milliseconds and quit.",
-                                  "FILE");
-    QCommandLineOption after("after", "Milliseconds before --screenshot is taken (default 300).", "MS", "300");
-    QCommandLineOption autostart("autostart", "Press Start right after opening.");
-    cli.addOption(screenshot);
-    cli.addOption(after);
-    cli.addOption(autostart);
-    QCommandLineOption keepMinutes("keep-minutes",
-                                   "Minutes of the output kept in memory for \"Letzte Minuten sichern\", 0 to 60 "
-                                   "(0 turns it off; default 10).",
-                                   "N", "10");
-    cli.addOption(keepMinutes);
-    QCommandLineOption unpaced("unpaced",
-                               "Paint after every cursor move instead of once per display frame (for measurements).");
-    cli.addOption(unpaced);
-    QCommandLineOption cacheMb("cache-mb",
-                               "Memory for decoded samples in MiB (default 512); samples not sounding are let go "
-                               "beyond it and decoded again when drawn.",
-                               "N");
-    cli.addOption(cacheMb);
-    addRenderOptions(cli); // its --tempo also sets the window's tempo slider
-    cli.process(app);
-
-    if (auto rc = runCheckIfRequested(cli)) return *rc;
-
-    // The same binary runs from its build folder and from any prefix: data
-    // beside it, else in ../share/sonoquill.
-    const QString appDir = QCoreApplication::applicationDirPath();
-    SettingsLibraryMemory memory;
-    const StartLibrary start = startLibrary(
-        cli.isSet(library) ? std::optional<QString>(cli.value(library)) : std::nullopt, memory.recalled(), appDir);
-    if (start.missing && cli.isSet("render")) {
-        QTextStream(stderr) << "error: the library folder " << start.named << " does not exist" << Qt::endl;
-        return 2;
+// The real outside world of the window: Qt's timers, the sound device, the
+// desktop's dialogs, browser and sleep lock, the recorders.
+struct DesktopWorld {
+    DesktopWorld(const PlayerOptions& playerOptions, const Paths& paths)
+        : random(std::random_device{}()), audio(SoundPlayer::createWithDevice(log, playerOptions)), awake(log),
+          mixCapture(audio->masterTap(), log, clock), platform{scheduler, random, clock, shell,          dialogs, urls,
+                                                               log,       *audio, paths, makeRecorder(), &awake} {
+        platform.mixCapture = &mixCapture;
     }
-    const auto& choice = start.choice;
-    const QString sounds = QFileInfo(choice.sounds).absoluteFilePath();
-    Paths paths{locations::dataDir(appDir) + "/resources", QFileInfo(sounds).absolutePath(), sounds};
-
-    if (auto rc = runRenderIfRequested(cli, paths)) return *rc;
-
-    bool keepOk = false;
-    const int keep = cli.value(keepMinutes).trimmed().toInt(&keepOk);
-    if (!keepOk || keep < 0 || keep > 60) {
-        fprintf(stderr, "error: --keep-minutes must be a whole number from 0 to 60, not \"%s\"\n",
-                qPrintable(cli.value(keepMinutes)));
-        return 2;
+    // The recorder the record button uses keeps the computer awake while it
+    // records; other captures reach the same lock through the platform.
+    std::function<std::unique_ptr<OsRecorder>()> makeRecorder() {
+        return [this]() -> std::unique_ptr<OsRecorder> {
+            return std::make_unique<AwakeRecorder>(SdlRecorder::create(&log), awake);
+        };
     }
-
     SystemLog log;
     QtScheduler scheduler;
-    SeededRandom random(std::random_device{}());
+    SeededRandom random;
     SystemClock clock;
     ProcessRunner shell;
     QtDialogs dialogs;
     DesktopUrlOpener urls;
-    PlayerOptions playerOptions;
-    playerOptions.keepSeconds = keep * 60;
-    if (cli.isSet(cacheMb)) {
-        const auto mb = parseCacheMb(cli.value(cacheMb));
-        if (!mb) {
-            QTextStream(stderr) << "error: --cache-mb must be a whole number of MiB from 16 to 1048576" << Qt::endl;
-            return 2;
-        }
-        playerOptions.cacheBytes = *mb << 20;
-    }
-    auto audio = SoundPlayer::createWithDevice(log, playerOptions);
-    // A running recording keeps the computer awake.
-    SleepInhibitor awake(log);
-    // The recorder the record button uses keeps the computer awake while it
-    // records; other captures reach the same lock through the platform.
-    auto makeRecorder = [&log, &awake]() -> std::unique_ptr<OsRecorder> {
-        return std::make_unique<AwakeRecorder>(SdlRecorder::create(&log), awake);
-    };
-    MixCapture mixCapture(audio->masterTap(), log, clock);
-    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio, paths, makeRecorder, &awake};
-    platform.mixCapture = &mixCapture;
+    std::unique_ptr<SoundPlayer> audio;
+    SleepInhibitor awake; // a running recording keeps the computer awake
+    MixCapture mixCapture;
+    Platform platform;
+};
 
-    auto* w = new sonoquill::main(platform);
+PlayerOptions playerOptionsFrom(const QCommandLineParser& cli) {
+    PlayerOptions options;
+    options.keepSeconds = keepMinutes(cli) * 60;
+    if (cli.isSet("cache-mb")) options.cacheBytes = *parseCacheMb(cli.value("cache-mb")) << 20;
+    return options;
+}
+
+// Makes the window and what hangs on it (menus, media keys, frame pacing),
+// and shows it fitted to the screen.
+sonoquill::main* showWindow(App& app, DesktopWorld& world, SettingsLibraryMemory& memory, const QString& appDir,
+                            const QCommandLineParser& cli, double zoom) {
+    auto* w = new sonoquill::main(world.platform);
     app.setLibraryMemory(&memory, QFileInfo(locations::exampleLibrary(appDir)).absoluteFilePath());
-    app.attach(platform, *w);
+    app.attach(world.platform, *w);
     // Media keys and the desktop's player controls; the window owns it.
-    new MprisService(*w, QDBusConnection::sessionBus(), log, QStringLiteral(SONOQUILL_APP_ID));
+    new MprisService(*w, QDBusConnection::sessionBus(), world.log, QStringLiteral(SONOQUILL_APP_ID));
     w->setAttribute(Qt::WA_DeleteOnClose);
     // The main window is the program: when it has closed, an open device or
     // manual window must not keep the program running on its own.
     QObject::connect(w, &QObject::destroyed, &app, [] { QCoreApplication::quit(); });
     w->open();
-    if (cli.isSet("tempo")) {
-        if (const auto tempo = parseTempo(cli.value("tempo"))) w->SliderTempo->setValue(*tempo);
-    }
-    if (!cli.isSet(unpaced)) new FramePacer(w); // owned by the window
+    if (cli.isSet("tempo")) w->SliderTempo->setValue(*parseTempo(cli.value("tempo")));
+    if (!cli.isSet("unpaced")) new FramePacer(w); // owned by the window
     // The whole window stays on the screen: scaled down as a whole where the
     // screen is smaller than it, centred in the screen's available area.
     auto* fit = new ScreenFit(*w, zoom);
     fit->centre();
     w->show();
     fit->refit();
-    tellMissingLibrary(start, w, dialogs, log);
+    return w;
+}
+
+// --autostart and --screenshot.
+void followCommandLine(sonoquill::main* w, const QCommandLineParser& cli) {
+    if (cli.isSet("autostart")) w->pbStart->click();
+    if (!cli.isSet("screenshot")) return;
+    QTimer::singleShot(cli.value("after").toInt(), w, [w, file = cli.value("screenshot")] {
+        w->grab().save(file);
+        QApplication::exit(0);
+    });
+}
+
+int runWindow(App& app, const QCommandLineParser& cli, const StartLibrary& start, const Paths& paths, double zoom) {
+    const QString appDir = QCoreApplication::applicationDirPath();
+    SettingsLibraryMemory memory;
+    DesktopWorld world(playerOptionsFrom(cli), paths);
+    sonoquill::main* w = showWindow(app, world, memory, appDir, cli, zoom);
+    tellMissingLibrary(start, w, world.dialogs, world.log);
     // SIGTERM, SIGINT and SIGHUP end the program as Quit does: the close
     // query finishes a running recording, then the event loop ends with 0.
-    SignalNotifier* quitOnSignal = quitOnTerminationSignals(w, log);
-    if (cli.isSet(autostart)) w->pbStart->click();
-    if (cli.isSet(screenshot)) {
-        const QString file = cli.value(screenshot);
-        QTimer::singleShot(cli.value(after).toInt(), w, [w, file] {
-            w->grab().save(file);
-            QApplication::exit(0);
-        });
-    }
+    std::unique_ptr<SignalNotifier> quitOnSignal(quitOnTerminationSignals(w, world.log));
+    followCommandLine(w, cli);
     QPointer<sonoquill::main> window(w);
     const int rc = app.exec();
     // Leaving by QApplication::exit (the screenshot timer) keeps the window
     // alive; end it here, while the player, the log and the timers it uses
     // still exist, so a running recording is finished and its sounds let go.
-    delete quitOnSignal;
+    quitOnSignal.reset();
     delete window.data();
     return rc;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Before any thread exists and before SDL could install its own.
+    keepSdlAwayFromSignals();
+    catchTerminationSignals();
+
+    QCommandLineParser cli;
+    describeOptions(cli);
+    if (const auto why = readCommandLine(cli, argumentsOf(argc, argv))) return refuse(*why);
+    const bool windowless = runsWithoutWindow(cli);
+    if (!windowless && !displayAvailable()) return refuse(noDisplayError());
+    const double zoom = prepareForQt(windowless);
+
+    // Qt wants its application object before a palette can be set, so App
+    // (a QApplication) is made first.
+    App app(argc, argv);
+    introduce(app);
+    cli.process(app); // --help and --version print and exit here
+
+    if (auto rc = runCheckIfRequested(cli)) return *rc;
+    // The same binary runs from its build folder and from any prefix: data
+    // beside it, else in ../share/sonoquill.
+    const QString appDir = QCoreApplication::applicationDirPath();
+    const StartLibrary start =
+        startLibrary(cli.isSet("library") ? std::optional<QString>(cli.value("library")) : std::nullopt,
+                     SettingsLibraryMemory().recalled(), appDir);
+    if (start.missing && cli.isSet("render")) return refuse("the library folder " + start.named + " does not exist");
+    const QString sounds = QFileInfo(start.choice.sounds).absoluteFilePath();
+    const Paths paths{locations::dataDir(appDir) + "/resources", QFileInfo(sounds).absolutePath(), sounds};
+    if (auto rc = runRenderIfRequested(cli, paths)) return *rc;
+    return runWindow(app, cli, start, paths, zoom);
 }

@@ -1,7 +1,7 @@
 // The main window's menu bar, its item accessors and the donation links.
 #include "engine/main_window.h"
 
-#include "app/links.h"
+#include "ui/links.h"
 
 #include <QAction>
 #include <QMenu>

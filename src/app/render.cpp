@@ -1,6 +1,7 @@
 #include "app/render.h"
 
 #include "app/render_stems.h"
+#include "app/signals.h"
 #include "audio/lanes.h"
 #include "audio/sound_player.h"
 #include "banks/bank_table.h"
@@ -53,11 +54,12 @@ bool libraryHasSamples(const QString& sounds) {
 
 double toDb(double v) { return v > 0 ? 20.0 * std::log10(v) : -160.0; }
 
-// Collects the rendered frames and writes them in large blocks; libsndfile
+// Collects the rendered frames and writes them to the piece's file (WAV, FLAC,
+// Ogg Vorbis or Opus, as OutputFormat says) in large blocks; libsndfile
 // writes the header once, on close. (The file is a hidden partial one until
 // it is complete, so a header kept current along the way would buy nothing:
 // it cost a header rewrite and a seek after every few milliseconds of sound.)
-class WavSink {
+class AudioFileSink {
 public:
     // `expectedFrames` decides the container of a WAV: a piece whose data will
     // pass what a RIFF size field can count (4 GiB) is written as RF64 from the
@@ -126,7 +128,7 @@ public:
         file_ = nullptr;
         return ok;
     }
-    ~WavSink() { close(); }
+    ~AudioFileSink() { close(); }
     int64_t frames() const { return frames_; }
     double peak() const { return peak_; }
     double rms() const { return samples_ ? std::sqrt(sumSquares_ / double(samples_)) : 0; }
@@ -190,30 +192,160 @@ std::optional<OutputFormat> renderFormat(const RenderOptions& o, QString* why) {
     return outputFormatFor(o.output, sample, o.sampleFormatChosen, why);
 }
 
+namespace {
+
+// The render writes beside its target, under a hidden name, and moves the
+// file into place only when it is complete: a failure, a cancel or a forced
+// end never leaves a partial file under the user's name. Whatever way the
+// render ends before moveIntoPlace(), the partial file goes.
+class PartialFile {
+public:
+    explicit PartialFile(const QFileInfo& target)
+        : target_(target.filePath()), path_(target.absolutePath() + "/." + target.fileName() + ".partial") {
+        QFile::remove(path_);
+        removeOnForcedEnd(path_);
+    }
+    ~PartialFile() {
+        if (!placed_) QFile::remove(path_);
+        keepOnForcedEnd();
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    const QString& path() const { return path_; }
+    bool moveIntoPlace() {
+        QFile::remove(target_);
+        placed_ = QFile::rename(path_, target_);
+        return placed_;
+    }
+
+private:
+    QString target_, path_;
+    bool placed_ = false;
+};
+
+// Everything the composer's window needs around it in a render: virtual time,
+// the seeded random walk, and an outside world that asks nobody anything.
+struct OfflineWorld {
+    OfflineWorld(uint64_t seed, QTextStream& err, SoundOpener& opener, const Paths& paths)
+        : random(seed),
+          log(err), platform{scheduler, random, clock, shell, dialogs, urls, log, opener, paths, nullptr} {
+        platform.showsNothing = true;
+    }
+    VirtualScheduler scheduler;
+    SeededRandom random;
+    FixedClock clock;
+    NullShell shell;
+    NullDialogs dialogs;
+    NullUrlOpener urls;
+    StderrLog log;
+    Platform platform;
+};
+
+// The player's output, block by block, into the mix file and the stems.
+class PieceWriter {
+public:
+    PieceWriter(SoundPlayer& player, AudioFileSink& sink, StemFiles* stems, int blockFrames, int rate)
+        : player_(player), sink_(sink), stems_(stems), block_(size_t(blockFrames) * 2), blockFrames_(blockFrames),
+          rate_(rate) {}
+    // Renders exactly the frames up to `ms` (the time the composer has reached).
+    void renderTo(int64_t ms) {
+        const int64_t targetFrames = ms * rate_ / 1000;
+        while (sink_.frames() < targetFrames && !failed_) {
+            const int n = int(std::min<int64_t>(blockFrames_, targetFrames - sink_.frames()));
+            player_.render(block_.data(), n);
+            if (!sink_.write(block_.data(), n)) failed_ = true;
+            if (stems_ && !stems_->write(player_, n)) failed_ = true;
+        }
+    }
+    bool failed() const { return failed_; }
+
+private:
+    SoundPlayer& player_;
+    AudioFileSink& sink_;
+    StemFiles* stems_;
+    std::vector<float> block_;
+    int blockFrames_, rate_;
+    bool failed_ = false;
+};
+
+// Shows how far the render is: redrawn in place on a terminal, a plain line
+// every tenth otherwise, nothing during the first second.
+class Progress {
+public:
+    explicit Progress(QTextStream& err) : err_(err), tty_(isatty(STDERR_FILENO)) { clock_.start(); }
+    void show(int64_t doneMs, int64_t totalMs) {
+        if (clock_.elapsed() < 1000) return;
+        const int pct = int(100 * doneMs / totalMs);
+        const QString speed = QString::number(double(doneMs) / std::max<qint64>(1, clock_.elapsed()), 'f', 0);
+        if (tty_) {
+            err_ << "\rrendering " << pct << "%  (" << speed << "x real time)" << Qt::flush;
+            shown_ = pct;
+        } else if (pct / 10 != shown_ / 10) {
+            err_ << "rendering " << pct << "% (" << speed << "x real time)" << Qt::endl;
+            shown_ = pct;
+        }
+    }
+    ~Progress() {
+        if (tty_ && shown_ >= 0) err_ << "\r" << QString(40, ' ') << "\r" << Qt::flush;
+    }
+
+private:
+    QTextStream& err_;
+    QElapsedTimer clock_;
+    const bool tty_;
+    int shown_ = -1;
+};
+
+SampleFormat chosenSampleFormat(const RenderOptions& o) {
+    return o.floatFormat ? SampleFormat::Float : (o.pcm24Format ? SampleFormat::Pcm24 : SampleFormat::Pcm16);
+}
+
+// Frames the mix file will hold: the piece and the fades of its stop.
+int64_t expectedFrames(const RenderOptions& o, const SoundPlayer& player, int rate) {
+    return o.durationMs * rate / 1000 + (int64_t(player.fadeFrames()) * 1000 / rate + 2) * rate / 1000;
+}
+
+// Plays the piece through in virtual time; false when it was cancelled.
+bool playPiece(const RenderOptions& o, main& w, VirtualScheduler& scheduler, const PieceWriter& writer,
+               QTextStream& err) {
+    Progress progress(err);
+    w.pbStart_Action();
+    const int64_t slice = 1000;
+    for (int64_t t = 0; t < o.durationMs && !writer.failed(); t += slice) {
+        if (o.cancelled && o.cancelled()) return false;
+        scheduler.advance(std::min(slice, o.durationMs - t));
+        if (o.progress) progress.show(scheduler.now(), o.durationMs);
+    }
+    return true;
+}
+
+// Stop, and let the stop's fades play out.
+void stopAndFade(main& w, const SoundPlayer& player, VirtualScheduler& scheduler, PieceWriter& writer, int rate) {
+    w.pbStart_Action();
+    const int64_t fadeMs = (int64_t(player.fadeFrames()) * 1000 + rate - 1) / rate + 1;
+    writer.renderTo(scheduler.now() + fadeMs);
+}
+
+std::nullopt_t fail(QTextStream& err, const QString& why) {
+    err << "error: " << why << Qt::endl;
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
-    RenderSummary sum;
     // The file type comes first: an unknown one writes nothing at all.
     QString formatError;
     const auto format = renderFormat(o, &formatError);
-    if (!format) {
-        err << "error: " << formatError << Qt::endl;
-        return std::nullopt;
-    }
+    if (!format) return fail(err, formatError);
+    const QFileInfo target(o.output);
+    if (target.isDir()) return fail(err, o.output + " is a folder");
+
+    RenderSummary sum;
     const int rate = format->sampleRate;
     sum.sampleRate = rate;
     sum.format = format->description;
     sum.seed = o.seed ? *o.seed : std::random_device{}() * 4294967296ull + std::random_device{}();
-
-    // Write beside the target and move into place only when complete, so a
-    // failure never leaves a partial file under the user's name.
-    const QFileInfo target(o.output);
-    if (target.isDir()) {
-        err << "error: " << o.output << " is a folder" << Qt::endl;
-        return std::nullopt;
-    }
-    const QString partial = target.absolutePath() + "/." + target.fileName() + ".partial";
-    QFile::remove(partial);
-
     const Paths paths{o.resources, o.libraryBase, o.sounds};
     sum.libraryEmpty = !libraryHasSamples(paths.soundsFolder());
     if (sum.libraryEmpty)
@@ -227,103 +359,35 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     eo.cacheBytes = o.cacheBytes;
     auto player = SoundPlayer::createOffline(eo);
 
-    WavSink sink;
-    const int64_t expectedFrames =
-        o.durationMs * rate / 1000 + (int64_t(player->fadeFrames()) * 1000 / rate + 2) * rate / 1000;
-    if (!sink.open(partial, *format, expectedFrames)) {
-        err << "error: cannot write " << o.output << ": " << sf_strerror(nullptr) << Qt::endl;
-        return std::nullopt;
-    }
-
-    // Stems: every sound is tagged with its channel, the player sums each
-    // channel beside the mix.
+    // Declared before the files that write into it, so it outlives them.
+    PartialFile partial(target);
+    AudioFileSink sink;
+    if (!sink.open(partial.path(), *format, expectedFrames(o, *player, rate)))
+        return fail(err, "cannot write " + o.output + ": " + sf_strerror(nullptr));
+    // Stems: every sound is tagged with its channel, the player sums each channel beside the mix.
     std::unique_ptr<StemFiles> stems;
     StemOpener stemOpener(*player);
     if (!o.stemsDir.isEmpty()) {
         stems = std::make_unique<StemFiles>();
         QString why;
-        const SampleFormat sample =
-            o.floatFormat ? SampleFormat::Float : (o.pcm24Format ? SampleFormat::Pcm24 : SampleFormat::Pcm16);
-        if (!stems->open(o.stemsDir, stemFormat(*format, sample), &why)) {
-            sink.close();
-            QFile::remove(partial);
-            err << "error: " << why << Qt::endl;
-            return std::nullopt;
-        }
+        if (!stems->open(o.stemsDir, stemFormat(*format, chosenSampleFormat(o)), &why)) return fail(err, why);
         player->enableGroups(StemCount, o.blockFrames);
     }
     SoundOpener& opener = stems ? static_cast<SoundOpener&>(stemOpener) : static_cast<SoundOpener&>(*player);
 
-    VirtualScheduler scheduler;
-    SeededRandom random(sum.seed);
-    FixedClock clock;
-    // Renders never ask the sound server, open dialogs or browsers.
-    NullShell shell;
-    NullDialogs dialogs;
-    NullUrlOpener urls;
-    StderrLog log(err);
-    player->setLog(&log);
-    Platform platform{scheduler, random, clock, shell, dialogs, urls, log, opener, paths, nullptr};
-    platform.showsNothing = true;
-
+    OfflineWorld world(sum.seed, err, opener, paths);
+    player->setLog(&world.log);
     // Between two timer events render exactly the frames of that interval.
-    std::vector<float> block(size_t(o.blockFrames) * 2);
-    bool writeFailed = false;
-    auto renderTo = [&](int64_t ms) {
-        const int64_t targetFrames = ms * rate / 1000;
-        while (sink.frames() < targetFrames && !writeFailed) {
-            const int n = int(std::min<int64_t>(o.blockFrames, targetFrames - sink.frames()));
-            player->render(block.data(), n);
-            if (!sink.write(block.data(), n)) writeFailed = true;
-            if (stems && !stems->write(*player, n)) writeFailed = true;
-        }
-    };
-    scheduler.onTimeAdvance = [&](int64_t, int64_t to) { renderTo(to); };
-
-    auto w = std::make_unique<main>(platform);
+    PieceWriter writer(*player, sink, stems.get(), o.blockFrames, rate);
+    world.scheduler.onTimeAdvance = [&writer](int64_t, int64_t to) { writer.renderTo(to); };
+    auto w = std::make_unique<main>(world.platform);
     w->onDraw = [&sum](int bank) { ++sum.draws[size_t(bank)]; };
     w->open();
     w->SliderTempo->setValue(o.tempo);
     if (o.prepare) o.prepare(*w);
-    w->pbStart_Action();
 
-    // Progress: redrawn in place on a terminal, plain lines otherwise.
-    QElapsedTimer clockTimer;
-    clockTimer.start();
-    const bool tty = isatty(STDERR_FILENO);
-    int lastShown = -1;
-    const int64_t slice = 1000;
-    bool cancelled = false;
-    for (int64_t t = 0; t < o.durationMs && !writeFailed; t += slice) {
-        if (o.cancelled && o.cancelled()) {
-            cancelled = true;
-            break;
-        }
-        scheduler.advance(std::min(slice, o.durationMs - t));
-        if (!o.progress || clockTimer.elapsed() < 1000) continue;
-        const int pct = int(100 * scheduler.now() / o.durationMs);
-        const double speed = double(scheduler.now()) / std::max<qint64>(1, clockTimer.elapsed());
-        if (tty) {
-            err << "\rrendering " << pct << "%  (" << QString::number(speed, 'f', 0) << "x real time)" << Qt::flush;
-            lastShown = pct;
-        } else if (pct / 10 != lastShown / 10) {
-            err << "rendering " << pct << "% (" << QString::number(speed, 'f', 0) << "x real time)" << Qt::endl;
-            lastShown = pct;
-        }
-    }
-    if (tty && lastShown >= 0) err << "\r" << QString(40, ' ') << "\r" << Qt::flush;
-
-    if (cancelled) {
-        w.reset();
-        sink.close();
-        QFile::remove(partial);
-        return std::nullopt;
-    }
-
-    // Stop, and let the stop's fades play out.
-    w->pbStart_Action();
-    const int64_t fadeMs = (int64_t(player->fadeFrames()) * 1000 + rate - 1) / rate + 1;
-    renderTo(scheduler.now() + fadeMs);
+    if (!playPiece(o, *w, world.scheduler, writer, err)) return std::nullopt;
+    stopAndFade(*w, *player, world.scheduler, writer, rate);
     sum.clipped = player->clippedSamples();
     sum.replaced = player->replacedSamples();
     sum.cacheEvictions = player->cacheEvictions();
@@ -334,23 +398,10 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     sum.peakDb = toDb(sink.peak());
     sum.rmsDb = toDb(sink.rms());
     const bool closed = sink.close();
-    if (writeFailed || !closed) {
-        QFile::remove(partial);
-        err << "error: writing " << o.output << " failed (disk full?)" << Qt::endl;
-        return std::nullopt;
-    }
+    if (writer.failed() || !closed) return fail(err, "writing " + o.output + " failed (disk full?)");
     QString stemError;
-    if (stems && !stems->finish(&stemError)) {
-        QFile::remove(partial);
-        err << "error: " << stemError << Qt::endl;
-        return std::nullopt;
-    }
-    QFile::remove(o.output);
-    if (!QFile::rename(partial, o.output)) {
-        QFile::remove(partial);
-        err << "error: cannot move the rendered file to " << o.output << Qt::endl;
-        return std::nullopt;
-    }
+    if (stems && !stems->finish(&stemError)) return fail(err, stemError);
+    if (!partial.moveIntoPlace()) return fail(err, "cannot move the rendered file to " + o.output);
     return sum;
 }
 

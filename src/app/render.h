@@ -2,6 +2,7 @@
 // Plays the whole composer in virtual time with the offline player and writes
 // exactly what it would have played to a WAV file, faster than real time.
 #include "app/render_output.h"
+#include "platform/bank_names.h"
 
 #include <QString>
 #include <array>
@@ -48,7 +49,7 @@ struct RenderSummary {
     int64_t cacheEvictions = 0; // decoded samples let go to stay within the budget
     // Non-finite samples replaced with silence (by the decoder and the master stage).
     int64_t replaced = 0;
-    std::array<int64_t, 6> draws{};
+    std::array<int64_t, BankCount> draws{};
     bool libraryEmpty = false;
 };
 

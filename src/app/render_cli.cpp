@@ -3,6 +3,7 @@
 #include "app/render.h"
 #include "app/signals.h"
 #include "banks/library_check.h"
+#include "platform/bank_names.h"
 #include "platform/locations.h"
 
 #include <QDir>
@@ -139,7 +140,6 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const Pat
         return 1;
     }
 
-    static const char* banks[] = {"Atmo", "Rhytm", "Voice", "Counter", "Numbers", "Music"};
     const double seconds = double(sum->frames) / double(sum->sampleRate);
     out << "wrote " << o.output << Qt::endl;
     out << "  length   " << QString::number(seconds, 'f', 3) << " s (" << sum->frames << " frames, " << sum->sampleRate
@@ -150,7 +150,7 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const Pat
     out << "  clipped  " << sum->clipped << " samples" << Qt::endl;
     out << "  replaced " << sum->replaced << " non-finite samples with silence" << Qt::endl;
     out << "  draws   ";
-    for (int b = 0; b < 6; ++b) out << " " << banks[b] << " " << sum->draws[b];
+    for (int b = 0; b < BankCount; ++b) out << " " << bankName(b).name << " " << sum->draws[size_t(b)];
     out << Qt::endl;
     out << "  seed     " << sum->seed << Qt::endl;
     out << "  library  " << QDir::toNativeSeparators(paths.soundsFolder()) << Qt::endl;

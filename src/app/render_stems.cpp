@@ -11,9 +11,13 @@
 namespace sonoquill {
 
 const char* stemFileName(int group) {
-    static const char* names[StemCount] = {"Atmo.wav",    "Rhytm.wav", "Voice.wav",  "Counter.wav",
-                                           "Numbers.wav", "Music.wav", "Builtin.wav"};
-    return names[group];
+    static const auto names = [] {
+        std::array<QByteArray, StemCount> out;
+        for (int b = 0; b < BankCount; ++b) out[size_t(b)] = QByteArray(bankName(b).name) + ".wav";
+        out[StemBuiltin] = "Builtin.wav";
+        return out;
+    }();
+    return names[size_t(group)].constData();
 }
 
 int stemGroupOfPath(const QString& path) {

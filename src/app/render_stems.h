@@ -3,7 +3,8 @@
 // sounds, each what its channel contributed to the mix (after its slider and
 // the master shift, before the master clamp), so that their sum is the mix.
 #include "app/render_output.h"
-#include "audio/sound.h"
+#include "platform/bank_names.h"
+#include "platform/sound.h"
 
 #include <QString>
 #include <array>
@@ -14,7 +15,17 @@ namespace sonoquill {
 class SoundPlayer;
 
 // The stem a sound belongs to: its bank folder's, or the built-in sounds'.
-enum StemGroup { StemAtmo = 0, StemRhytm, StemVoice, StemCounter, StemNumbers, StemMusic, StemBuiltin, StemCount };
+// Each bank's group is its number; the built-in sounds come after the banks.
+enum StemGroup {
+    StemAtmo = Atmo,
+    StemRhytm = Rhytm,
+    StemVoice = Voice,
+    StemCounter = Counter,
+    StemNumbers = Numbers,
+    StemMusic = Music,
+    StemBuiltin = BankCount,
+    StemCount
+};
 const char* stemFileName(int group); // "Atmo.wav" … "Builtin.wav"
 int stemGroupOfPath(const QString& path);
 

@@ -3,6 +3,7 @@
 #include "platform/log.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QWidget>
@@ -10,6 +11,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,18 +22,45 @@ namespace sonoquill {
 namespace {
 
 volatile std::sig_atomic_t firstSignal = 0;
+// When the first signal came (monotonic ns); written before firstSignal.
+std::atomic<int64_t> firstSignalNs{0};
 // [0] written by the handler, [1] read by the notifier. -1 until made.
 int pipeFds[2] = {-1, -1};
 std::atomic<bool> installed{false};
+// A file that must not outlive a forced end (a render's partial file). The
+// path is written before `forgetArmed` is set, and cleared only after it is
+// unset, so the handler never reads a path that is being written.
+char forgetPath[4096];
+std::atomic<bool> forgetArmed{false};
+
+// A second copy of the same signal this soon is the same request: `timeout`,
+// a service manager or a terminal send it to the program and then again to
+// its whole process group, microseconds apart.
+constexpr int64_t kSameRequestNs = 1000000000;
+
+int64_t monotonicNs() {
+    // clock_gettime is async-signal-safe.
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 void onTerminationSignal(int sig) {
     const int saved = errno;
+    const int64_t now = monotonicNs();
     if (firstSignal != 0) {
-        // A second signal while the first is still being acted on: the
-        // program is stuck somewhere. End it the ordinary way.
+        if (sig == firstSignal && now - firstSignalNs.load() < kSameRequestNs) {
+            errno = saved;
+            return;
+        }
+        // Asked again later, or by another signal, while the first is still
+        // being acted on: the program is stuck somewhere. End it the ordinary
+        // way, but take the partial file along (unlink is async-signal-safe).
+        if (forgetArmed.load()) ::unlink(forgetPath);
         std::signal(sig, SIG_DFL);
         std::raise(sig);
     }
+    firstSignalNs.store(now);
     firstSignal = sig;
     if (pipeFds[0] >= 0) {
         const char byte = char(sig);
@@ -60,6 +90,19 @@ void catchTerminationSignals() {
 }
 
 int terminationSignal() { return firstSignal; }
+
+void removeOnForcedEnd(const QString& path) {
+    forgetArmed.store(false);
+    const QByteArray bytes = QFile::encodeName(path);
+    if (bytes.isEmpty() || size_t(bytes.size()) >= sizeof forgetPath) return;
+    std::memcpy(forgetPath, bytes.constData(), size_t(bytes.size()) + 1);
+    forgetArmed.store(true);
+}
+
+void keepOnForcedEnd() {
+    forgetArmed.store(false);
+    forgetPath[0] = '\0';
+}
 
 void keepSdlAwayFromSignals() { SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1"); }
 

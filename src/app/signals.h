@@ -7,6 +7,7 @@
 // socket pair (both async-signal-safe); everything else happens on the UI
 // thread, where a QSocketNotifier wakes the event loop.
 #include <QObject>
+#include <QString>
 #include <functional>
 
 class QSocketNotifier;
@@ -21,7 +22,17 @@ class LogSink;
 void catchTerminationSignals();
 
 // The first of the three signals that arrived since catchTerminationSignals, or 0.
+// The same signal again within a second is the same request and changes
+// nothing; a later repeat (or another of the three) while the first is still
+// being acted on means the program is stuck, and ends it by the signal's
+// default action.
 int terminationSignal();
+
+// A file that a forced end removes before the program goes (a render's
+// partial file); one at a time, replaced by the next call. keepOnForcedEnd()
+// disarms it once the file is complete or gone.
+void removeOnForcedEnd(const QString& path);
+void keepOnForcedEnd();
 
 // Tells SDL to leave the three signals alone: its own handlers turn them
 // into quit events that nobody reads here, so Ctrl+C would be ignored.

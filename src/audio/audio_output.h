@@ -1,16 +1,14 @@
 #pragma once
-// What drives the VoiceMixer in real time: the SDL2 default output device, or —
-// when there is no device at all — a silent thread that pulls buffers at the
-// same pace, so sounds still start, run their length and end.
+// What drives the VoiceMixer in real time. The program's output is
+// WatchedOutput (the default output device, kept alive by a worker, with a
+// silent clock while there is none); tests drive the player through outputs
+// of their own.
 //
 // Threads: an output is created, started and destroyed on the player's UI
 // thread. Once started, its audio thread (SDL's callback thread or the silent
 // output's own thread) is the only caller of VoiceMixer::process().
 #include <QString>
-#include <atomic>
-#include <memory>
-#include <thread>
-#include <vector>
+#include <cstdint>
 
 namespace sonoquill {
 
@@ -37,60 +35,6 @@ public:
     virtual uint64_t underruns() const { return 0; }
     // Reopens with `frames`-frame buffers (same rate); false when it cannot.
     virtual bool setBufferFrames(int) { return false; }
-};
-
-class SdlOutput : public AudioOutput {
-public:
-    // UI thread: nullptr (with `error` set) when SDL has no usable output device.
-    static std::unique_ptr<SdlOutput> open(int bufferFrames, QString& error);
-    ~SdlOutput() override;
-    int sampleRate() const override { return rate_; }
-    int bufferFrames() const override { return frames_.load(std::memory_order_relaxed); }
-    void start(VoiceMixer* mixer) override;
-    // Closes the stream: SDL2 keeps feeding a paused device silence, so only
-    // a closed stream lets the sound server idle. Reopening takes about a
-    // millisecond.
-    bool suspend() override;
-    void resume() override;
-    uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
-    bool setBufferFrames(int frames) override;
-
-private:
-    SdlOutput() = default;
-    // Opens the default device; `allowRateChange` only for the first open,
-    // later opens keep the rate the mixer runs at.
-    bool openStream(int frames, bool allowRateChange, QString& error);
-    void closeStream();
-    // Audio thread (SDL's): never locks, allocates or logs.
-    static void callback(void* self, unsigned char* stream, int len) noexcept;
-    unsigned device_ = 0;
-    int rate_ = 0;
-    std::atomic<int> frames_{0}; // read by any thread, written by whoever (re)opens
-    std::atomic<VoiceMixer*> mixer_{nullptr};
-    // Audio thread: when the previous pull began (ns, monotonic) and how many
-    // pulls this stream has made, up to kSettlingPulls.
-    static constexpr int kSettlingPulls = 8;
-    int64_t lastPullNs_ = 0;
-    int pullsSinceOpen_ = 0;
-    int64_t periodNs_ = 0;
-    std::atomic<uint64_t> underruns_{0};
-};
-
-class SilentOutput : public AudioOutput {
-public:
-    // UI thread: allocates the scratch buffer its audio thread mixes into.
-    SilentOutput(int sampleRate, int bufferFrames);
-    ~SilentOutput() override;
-    int sampleRate() const override { return rate_; }
-    int bufferFrames() const override { return frames_; }
-    void start(VoiceMixer* mixer) override;
-
-private:
-    int rate_;
-    int frames_;
-    std::vector<float> scratch_;
-    std::atomic<bool> quit_{false};
-    std::thread thread_;
 };
 
 } // namespace sonoquill

@@ -3,12 +3,12 @@
 #include "audio/audio_output.h"
 #include "audio/decode_pool.h"
 #include "audio/decoder.h"
-#include "audio/device_watch.h"
 #include "audio/master_tap.h"
 #include "audio/owner_thread.h"
 #include "audio/sample_cache.h"
 #include "audio/sample_stream.h"
 #include "audio/volume.h"
+#include "audio/watched_output.h"
 #include "platform/log.h"
 
 #include <QCoreApplication>

@@ -6,8 +6,8 @@
 // stop when one of its UI-thread methods (or a method of a Sound it handed
 // out) is called from any other thread. The VoiceMixer runs on the audio
 // thread (or inside render()); files decode on the decode pool's workers.
-#include "audio/sound.h"
 #include "audio/voice_mixer.h"
+#include "platform/sound.h"
 
 #include <memory>
 

@@ -8,9 +8,9 @@
 //   recording/ recording controls, level meter strip, device check
 //   app/       menus and donation links
 //   ui/        the control tables the window is built from
-#include "audio/sound.h"
 #include "platform/platform.h"
 #include "platform/resources.h"
+#include "platform/sound.h"
 #include "platform/timer.h"
 #include "platform/widgets.h"
 

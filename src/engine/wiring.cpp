@@ -1,4 +1,5 @@
 // Connects the controls' and timers' events to the window's handlers.
+#include "banks/bank_table.h"
 #include "engine/main_window.h"
 
 #include <QKeySequence>
@@ -25,12 +26,7 @@ void main::wireHandlers() {
     auto onChange = [this](QSlider* s, void (main::*h)(QSlider*)) {
         connect(s, &QSlider::valueChanged, this, [this, s, h] { (this->*h)(s); });
     };
-    onChange(SliderAtmo, &main::SliderAtmo_ValueChanged);
-    onChange(SliderRhytm, &main::SliderRhytm_ValueChanged);
-    onChange(SliderVoice, &main::SliderVoice_ValueChanged);
-    onChange(SliderCounter, &main::SliderCounter_ValueChanged);
-    onChange(SliderNumbers, &main::SliderNumbers_ValueChanged);
-    onChange(SliderMusic, &main::SliderMusic_ValueChanged);
+    for (int b = 0; b < BankCount; ++b) onChange(this->*bankRow(b).slider, bankRow(b).sliderChanged);
     onChange(SliderSound, &main::SliderSound_ValueChanged);
     onChange(SliderVolume, &main::SliderVolume_ValueChanged);
     onChange(SliderTempo, &main::SliderTempo_ValueChanged);

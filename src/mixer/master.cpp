@@ -1,4 +1,5 @@
 // Master volume shifts all seven mixer sliders; tempo sets the walk and frame periods.
+#include "banks/bank_table.h"
 #include "engine/main_window.h"
 
 namespace sonoquill {
@@ -11,8 +12,9 @@ void main::SliderVolume_ValueChanged(QSlider* s) {
     // before the next one is assigned; the sliders clamp at 0 and 100.
     const int64_t d = lastPos < v ? v - lastPos : -(lastPos - v);
     LabelX->setText(QString::number(d < 0 ? -d : d));
-    for (QSlider* m : {SliderAtmo, SliderRhytm, SliderVoice, SliderCounter, SliderNumbers, SliderMusic, SliderSound})
-        m->setValue(int(std::clamp<int64_t>(m->value() + d, INT32_MIN, INT32_MAX)));
+    auto shift = [d](QSlider* m) { m->setValue(int(std::clamp<int64_t>(m->value() + d, INT32_MIN, INT32_MAX))); };
+    for (int b = 0; b < BankCount; ++b) shift(this->*bankRow(b).slider);
+    shift(SliderSound);
     lastPos = nextPos;
     AmplitudeSlider->setMaximum(int(v));
 }

@@ -4,17 +4,18 @@
 namespace sonoquill {
 
 namespace {
-void follow(const SoundPtr& current, QSlider* s) {
-    if (current) current->setVolume(s->value());
+// A bank's slider is the volume of the sample it plays now.
+void follow(main& w, Bank bank, QSlider* s) {
+    if (const SoundPtr& current = w.*bankRow(bank).current) current->setVolume(s->value());
 }
 } // namespace
 
-void main::SliderAtmo_ValueChanged(QSlider* s) { follow(CurrentSoundAtmo, s); }
-void main::SliderRhytm_ValueChanged(QSlider* s) { follow(CurrentSoundRhytm, s); }
-void main::SliderVoice_ValueChanged(QSlider* s) { follow(CurrentSoundVoice, s); }
-void main::SliderCounter_ValueChanged(QSlider* s) { follow(CurrentSoundCounter, s); }
-void main::SliderNumbers_ValueChanged(QSlider* s) { follow(CurrentSoundNumbers, s); }
-void main::SliderMusic_ValueChanged(QSlider* s) { follow(CurrentSoundMusic, s); }
+void main::SliderAtmo_ValueChanged(QSlider* s) { follow(*this, Atmo, s); }
+void main::SliderRhytm_ValueChanged(QSlider* s) { follow(*this, Rhytm, s); }
+void main::SliderVoice_ValueChanged(QSlider* s) { follow(*this, Voice, s); }
+void main::SliderCounter_ValueChanged(QSlider* s) { follow(*this, Counter, s); }
+void main::SliderNumbers_ValueChanged(QSlider* s) { follow(*this, Numbers, s); }
+void main::SliderMusic_ValueChanged(QSlider* s) { follow(*this, Music, s); }
 
 void main::SliderSound_ValueChanged(QSlider* s) {
     setTextIfChanged(LabelSoundValue, QString::number(s->value()));
@@ -23,20 +24,15 @@ void main::SliderSound_ValueChanged(QSlider* s) {
 }
 
 void main::volumeAnzeige() {
-    setTextIfChanged(LabelAtmoValue, QString::number(SliderAtmo->value()));
-    setTextIfChanged(LabelRhytmValue, QString::number(SliderRhytm->value()));
-    setTextIfChanged(LabelCounterValue, QString::number(SliderCounter->value()));
-    setTextIfChanged(LabelMusicValue, QString::number(SliderMusic->value()));
-    setTextIfChanged(LabelVoiceValue, QString::number(SliderVoice->value()));
-    setTextIfChanged(LabelNumbersValue, QString::number(SliderNumbers->value()));
+    for (int b = 0; b < BankCount; ++b)
+        setTextIfChanged(this->*bankRow(b).valueLabel, QString::number((this->*bankRow(b).slider)->value()));
     setTextIfChanged(LabelSoundValue, QString::number(SliderSound->value()));
     setTextIfChanged(labelSumme, QString::number(SliderVolume->value()));
 }
 
 void main::soundOut() {
-    for (const SoundPtr& s : {CurrentSoundAtmo, CurrentSoundVoice, CurrentSoundRhytm, CurrentSoundCounter,
-                              CurrentSoundNumbers, CurrentSoundMusic})
-        if (s) s->stop();
+    for (int b = 0; b < BankCount; ++b)
+        if (const SoundPtr& s = this->*bankRow(b).current) s->stop();
     for (const SoundPtr& b : {resources_->einzelton(), resources_->beep01(), resources_->beep03()})
         if (b && b->isPlaying()) b->stop();
 }

@@ -1,12 +1,18 @@
 #include "platform/locations.h"
 
+#include "platform/bank_names.h"
+
 #include <QDir>
 #include <QFileInfo>
 
 namespace sonoquill::locations {
 
 const QStringList& bankFolders() {
-    static const QStringList names{"BankAtmo", "BankRhytm", "BankVoice", "BankCounter", "BankNumbers", "BankMusic"};
+    static const QStringList names = [] {
+        QStringList out;
+        for (int b = 0; b < BankCount; ++b) out << QString::fromLatin1(bankName(b).folder);
+        return out;
+    }();
     return names;
 }
 

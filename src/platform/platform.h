@@ -1,8 +1,8 @@
 #pragma once
 // The outside world of the composer, injected as one bundle: real
 // implementations for the program, fakes for tests and the offline renderer.
-#include "audio/sound.h"
 #include "platform/log.h"
+#include "platform/sound.h"
 #include "platform/timer.h"
 
 #include <QDateTime>

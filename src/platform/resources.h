@@ -2,8 +2,8 @@
 // Pictures and built-in sounds of the application: each is loaded on its
 // first use and the very same object is returned ever after. "A canvas shows
 // picture P" is pointer identity with the object handed out here.
-#include "audio/sound.h"
 #include "platform/log.h"
+#include "platform/sound.h"
 
 #include <QHash>
 #include <QPixmap>

@@ -1,9 +1,9 @@
 #include "ui/about_window.h"
 
-#include "app/links.h"
 #include "platform/platform.h"
 #include "platform/resources.h"
 #include "platform/widgets.h"
+#include "ui/links.h"
 
 #include <QDir>
 #include <QEnterEvent>

@@ -333,11 +333,10 @@ void setUpAccessibility(main& w) {
     for (Canvas* c : {w.cWaveForm, w.cIcon}) mark(c, "picture");
 
     // Each bank slider is named after its bank, Period and Volume after their captions.
-    const std::pair<QSlider*, QLabel*> sliders[] = {
-        {w.SliderAtmo, w.LabelA},    {w.SliderRhytm, w.LabelR},    {w.SliderVoice, w.LabelV},
-        {w.SliderCounter, w.LabelC}, {w.SliderNumbers, w.LabelC1}, {w.SliderMusic, w.LabelC2},
-        {w.SliderSound, w.LabelC3},  {w.SliderTempo, w.Label19},   {w.SliderVolume, w.Label27}};
-    for (const auto& [slider, caption] : sliders) slider->setAccessibleName(captionName(caption));
+    for (int b = 0; b < BankCount; ++b) (w.*bankRow(b).slider)->setAccessibleName(captionName(w.*bankRow(b).caption));
+    const std::pair<QSlider*, QLabel*> others[] = {
+        {w.SliderSound, w.LabelC3}, {w.SliderTempo, w.Label19}, {w.SliderVolume, w.Label27}};
+    for (const auto& [slider, caption] : others) slider->setAccessibleName(captionName(caption));
     w.GroupBox1->setAccessibleName(QStringLiteral("Mixer"));
     w.GroupBox3->setAccessibleName(QStringLiteral("Tempo und Lautstärke"));
     w.GroupBox4->setAccessibleName(QStringLiteral("Aufnahme"));

@@ -1,5 +1,6 @@
 #include "ui/keyboard.h"
 
+#include "banks/bank_table.h"
 #include "engine/main_window.h"
 
 #include <QEvent>
@@ -108,8 +109,10 @@ private:
 } // namespace
 
 QList<QWidget*> focusOrder(main& w) {
-    return {w.pbStart,     w.SliderAtmo,  w.SliderRhytm, w.SliderVoice,  w.SliderCounter, w.SliderNumbers,
-            w.SliderMusic, w.SliderSound, w.SliderTempo, w.SliderVolume, w.cRecordTaste,  w.pbBeenden};
+    QList<QWidget*> order{w.pbStart};
+    for (int b = 0; b < BankCount; ++b) order << w.*bankRow(b).slider;
+    order << w.SliderSound << w.SliderTempo << w.SliderVolume << w.cRecordTaste << w.pbBeenden;
+    return order;
 }
 
 void setUpKeyboard(main& w) {

@@ -1,14 +1,16 @@
-#include "audio/device_watch.h"
+#include "audio/watched_output.h"
 
 #include "audio/default_output.h"
 #include "audio/voice_mixer.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -17,6 +19,16 @@ namespace sonoquill {
 
 namespace {
 using Clock = std::chrono::steady_clock;
+// How often a lost or missing device is looked for again, and how often the
+// sound server is asked whether the default output changed.
+constexpr auto kRetry = std::chrono::milliseconds(WatchedOutput::kRetryMs);
+
+int64_t monotonicNs() noexcept {
+    // clock_gettime on the monotonic clock is a vDSO read: no lock, no system call.
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 // Who may run the mixer. The drive word is owner * 2 + busy.
 // Idle: the player has nothing to play and asked for the stream to close, so
 // neither the device nor the silent clock runs the mixer (commands wait in
@@ -25,7 +37,9 @@ enum Owner : int { Nobody = 0, Silent = 1, Device = 2, Idle = 3 };
 } // namespace
 
 struct WatchedOutput::Shared {
-    int frames = 512;
+    // The buffer size of the stream (what the device granted); a step up
+    // after repeated underruns changes it, on the worker.
+    std::atomic<int> frames{512};
     Log log;
 
     // Decided once: by the first open, or by the UI giving up waiting for it.
@@ -44,6 +58,32 @@ struct WatchedOutput::Shared {
     // Idle stream: asked for by suspend()/resume(), applied by the worker.
     std::atomic<bool> idleWanted{false};
     bool idleApplied = false; // guarded by mutex
+    // Another buffer size: asked for by setBufferFrames(), applied by the
+    // worker (0: nothing asked). `resized` counts the sizes applied.
+    std::atomic<int> framesWanted{0};
+    int resized = 0; // guarded by mutex
+
+    // Underruns of the device's stream, counted on its callback: a pull that
+    // began later than the buffer before it plus the one queued behind it
+    // could cover, so the device ran dry meanwhile. The first pulls of a
+    // fresh stream come as the server fills its buffer, at no steady pace, so
+    // they are not judged. The worker resets the pace before each (re)open
+    // starts the callback.
+    static constexpr int kSettlingPulls = 8;
+    std::atomic<int64_t> periodNs{0};
+    std::atomic<int64_t> lastPullNs{0};
+    std::atomic<int> pullsSinceOpen{0};
+    std::atomic<uint64_t> underruns{0};
+
+    void countPull() noexcept {
+        const int64_t now = monotonicNs();
+        const int64_t period = periodNs.load(std::memory_order_relaxed);
+        const int pulls = pullsSinceOpen.load(std::memory_order_relaxed);
+        if (pulls >= kSettlingPulls && now - lastPullNs.load(std::memory_order_relaxed) > 2 * period + period / 2)
+            underruns.fetch_add(1, std::memory_order_relaxed);
+        lastPullNs.store(now, std::memory_order_relaxed);
+        if (pulls < kSettlingPulls) pullsSinceOpen.store(pulls + 1, std::memory_order_relaxed);
+    }
     std::condition_variable wakeWorker;
     std::condition_variable idleChanged;
     // The silent clock sleeps here while someone else holds the drive, instead
@@ -93,6 +133,7 @@ struct WatchedOutput::Shared {
 
     static void callback(void* self, Uint8* stream, int len) {
         auto* s = static_cast<Shared*>(self);
+        s->countPull();
         s->pull(Device, reinterpret_cast<float*>(stream), len / int(2 * sizeof(float)));
     }
 };
@@ -107,7 +148,7 @@ public:
     void run() {
         bool lost = false;
         auto nextTry = Clock::now();
-        auto nextDefaultCheck = Clock::now() + std::chrono::milliseconds(WatchedOutput::kRetryMs);
+        auto nextDefaultCheck = Clock::now() + kRetry;
         QString why;
         const bool first = open(&why);
         {
@@ -127,14 +168,15 @@ public:
                 play();
             }
         }
-        nextTry = Clock::now() + std::chrono::milliseconds(WatchedOutput::kRetryMs);
+        nextTry = Clock::now() + kRetry;
 
         bool idle = false;
         while (!s_->quit.load()) {
             {
                 std::unique_lock lock(s_->mutex);
-                s_->wakeWorker.wait_for(lock, std::chrono::milliseconds(50),
-                                        [&] { return s_->quit.load() || s_->idleWanted.load() != idle; });
+                s_->wakeWorker.wait_for(lock, std::chrono::milliseconds(50), [&] {
+                    return s_->quit.load() || s_->idleWanted.load() != idle || s_->framesWanted.load() != 0;
+                });
             }
             if (s_->quit.load()) break;
             const auto now = Clock::now();
@@ -148,7 +190,7 @@ public:
                     // Gone meanwhile: the silent clock keeps time, retries as for a lost device.
                     s_->handOver(Idle, Silent);
                     lost = true;
-                    nextTry = now + std::chrono::milliseconds(WatchedOutput::kRetryMs);
+                    nextTry = now + kRetry;
                 }
                 {
                     std::lock_guard lock(s_->mutex);
@@ -156,15 +198,17 @@ public:
                 }
                 s_->idleChanged.notify_all();
             }
+            if (const int frames = s_->framesWanted.exchange(0)) resize(frames, idle);
             if (query_) query_->poll(); // kept current while idle too
             if (idle) continue;
             if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
                 close();
                 lost = true;
-                say("Audio: output device lost; playing silently, trying again every 2 s");
-                nextTry = now + std::chrono::milliseconds(WatchedOutput::kRetryMs);
+                say(QString("Audio: output device lost; playing silently, trying again every %1 s")
+                        .arg(WatchedOutput::kRetryMs / 1000));
+                nextTry = now + kRetry;
             } else if (device_ == 0 && now >= nextTry) {
-                nextTry = now + std::chrono::milliseconds(WatchedOutput::kRetryMs);
+                nextTry = now + kRetry;
                 if (open(&why, /*restartSdl=*/true)) {
                     say(QString("Audio: output device %1 (%2)").arg(lost ? "back" : "found", deviceName_));
                     lost = false;
@@ -173,7 +217,7 @@ public:
                 // Wait for the server's answers to catch up with what it reported.
                 const bool asking = query_ && query_->description().size() > 0;
                 if (asking && !query_->settled() && now < nextDefaultCheck + std::chrono::seconds(1)) continue;
-                nextDefaultCheck = now + std::chrono::milliseconds(WatchedOutput::kRetryMs);
+                nextDefaultCheck = now + kRetry;
                 const QString name = currentDefault();
                 if (!name.isEmpty() && !deviceName_.isEmpty() && name != deviceName_) {
                     if (asking && query_->oursOnDefault() == true) {
@@ -268,10 +312,29 @@ private:
             *why = QString::fromUtf8(SDL_GetError());
             return false;
         }
+        s_->frames.store(have_.samples); // what the device granted
+        s_->periodNs.store(int64_t(have_.samples) * 1000000000 / std::max(1, have_.freq));
+        s_->pullsSinceOpen.store(0);
         if (!query_) query_ = DefaultOutputQuery::forSdlDriver();
         deviceName_ = currentDefault();
         if (fixed != 0) play();
         return true;
+    }
+
+    // Another buffer size, same rate: the open stream closes and opens again
+    // with it (an idle one takes it at its next open).
+    void resize(int frames, bool idle) {
+        s_->frames.store(frames);
+        if (!idle && device_ != 0) {
+            close();
+            QString why;
+            open(&why); // should the device refuse, it is lost and looked for again as usual
+        }
+        {
+            std::lock_guard lock(s_->mutex);
+            ++s_->resized;
+        }
+        s_->idleChanged.notify_all();
     }
 
     void play() {
@@ -301,9 +364,8 @@ private:
 
 // The silent clock: pulls buffers at the device's pace while it holds the drive.
 void silentClock(std::shared_ptr<WatchedOutput::Shared> s, int rate) {
-    std::vector<float> scratch(size_t(s->frames) * 2);
-    const auto period =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(s->frames) / rate));
+    // Room for the largest buffer the stream may step up to.
+    std::vector<float> scratch(size_t(std::max(s->frames.load(), WatchedOutput::kLargestFrames)) * 2);
     auto next = Clock::now();
     while (!s->quit.load(std::memory_order_relaxed)) {
         if (s->drive.load(std::memory_order_acquire) / 2 != Silent) {
@@ -314,8 +376,9 @@ void silentClock(std::shared_ptr<WatchedOutput::Shared> s, int rate) {
             next = Clock::now();
             continue;
         }
-        s->pull(Silent, scratch.data(), s->frames);
-        next += period;
+        const int frames = std::min(s->frames.load(std::memory_order_relaxed), int(scratch.size() / 2));
+        s->pull(Silent, scratch.data(), frames);
+        next += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(frames) / rate));
         const auto now = Clock::now();
         // After a long stall (a suspended machine) do not race to catch up.
         if (next < now - std::chrono::seconds(1)) next = now;
@@ -328,7 +391,7 @@ void silentClock(std::shared_ptr<WatchedOutput::Shared> s, int rate) {
 std::unique_ptr<WatchedOutput> WatchedOutput::create(int bufferFrames, int fallbackRate, int waitMs, Log log) {
     std::unique_ptr<WatchedOutput> out(new WatchedOutput);
     auto s = std::make_shared<Shared>();
-    s->frames = bufferFrames;
+    s->frames.store(bufferFrames);
     s->log = std::move(log);
     out->s_ = s;
     // Detached, holding its own share of the state: a worker stuck inside a
@@ -363,7 +426,20 @@ int WatchedOutput::sampleRate() const {
     return s_->rate;
 }
 
-int WatchedOutput::bufferFrames() const { return s_->frames; }
+int WatchedOutput::bufferFrames() const { return s_->frames.load(); }
+
+uint64_t WatchedOutput::underruns() const { return s_->underruns.load(std::memory_order_relaxed); }
+
+bool WatchedOutput::setBufferFrames(int frames) {
+    if (frames <= 0 || frames > kLargestFrames) return false;
+    std::unique_lock lock(s_->mutex);
+    const int before = s_->resized;
+    s_->framesWanted.store(frames);
+    s_->wakeWorker.notify_all();
+    // A worker that does not answer (stuck in a hung sound server) takes the
+    // size when it comes back; the caller logs only a size applied.
+    return s_->idleChanged.wait_for(lock, std::chrono::seconds(1), [&] { return s_->resized != before; });
+}
 
 bool WatchedOutput::hasDevice() const { return s_->deviceUp.load(); }
 

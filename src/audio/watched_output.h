@@ -11,11 +11,19 @@
 // The worker notices a lost device (sound server restarted, USB or Bluetooth
 // device gone), says so once, hands the drive to the silent clock and opens
 // the default device again every 2 s; it also follows a change of the
-// default device (asking the sound server, see default_output.h). The hand-over is one atomic compare-and-swap on each side:
-// the audio threads never lock, and never run the mixer at the same time.
+// default device (asking the sound server, see default_output.h). The
+// hand-over is one atomic compare-and-swap on each side: the audio threads
+// never lock, and never run the mixer at the same time.
 //
-// Threads: create(), sampleRate(), bufferFrames(), hasDevice() and the
-// destructor belong to the UI thread; the rest is the worker's and the audio threads'.
+// The device's callback counts underruns; the player steps the buffer up
+// once after repeated ones (setBufferFrames), and the worker reopens the
+// stream with the larger size.
+//
+// Threads (see docs/architecture.md): create(), start() and the destructor
+// belong to the UI thread; sampleRate(), bufferFrames(), underruns() and
+// hasDevice() may be asked from any thread; suspend(), resume() and
+// setBufferFrames() from any thread but the audio threads (the player's idle
+// guard calls them); the rest is the worker's and the audio threads'.
 #include "audio/audio_output.h"
 
 #include <QString>
@@ -28,6 +36,8 @@ class WatchedOutput : public AudioOutput {
 public:
     using Log = std::function<void(const QString&)>;
     static constexpr int kRetryMs = 2000;
+    // The largest buffer the stream takes (frames).
+    static constexpr int kLargestFrames = 8192;
 
     // Starts the worker and waits at most `waitMs` for the first open: when
     // it answers in time the mixer runs at the device's own rate (nothing
@@ -37,7 +47,11 @@ public:
     ~WatchedOutput() override;
 
     int sampleRate() const override;
-    int bufferFrames() const;
+    int bufferFrames() const override;
+    uint64_t underruns() const override;
+    // Reopens the stream with `frames`-frame buffers on the worker and waits
+    // for it (at most a second); false when the worker did not answer.
+    bool setBufferFrames(int frames) override;
     void start(VoiceMixer* mixer) override;
     // Any thread but the worker: close the stream while nothing sounds (waits
     // for the worker, at most a second) and open it again (returns at once;
