@@ -17,7 +17,7 @@ PACKAGES=(build-essential cmake pkg-config ccache
           libebur128-dev ffmpeg flac vorbis-tools opus-tools
           qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
           libshout3-dev icecast2 libsecret-1-dev libmp3lame-dev mpg123
-          lintian)
+          lintian help2man)
 
 install_missing() {
     local missing=()
@@ -33,6 +33,8 @@ install_missing() {
     fi
 }
 
+# `build` alone builds everything (the program, the tests, the benchmarks);
+# `build sonoquill` only the program, its pictures and the example library.
 build() {
     local launcher=()
     command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -40,13 +42,15 @@ build() {
     local werror=OFF
     [ "${CI:-}" = "true" ] && werror=ON
     cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSONOQUILL_WERROR="$werror" "${launcher[@]}" >/dev/null
-    cmake --build build -j"$(nproc)"
+    local targets=()
+    for t in "$@"; do targets+=(--target "$t"); done
+    cmake --build build -j"$(nproc)" "${targets[@]}"
 }
 
 case "${1:-}" in
 run)
     install_missing
-    build
+    build sonoquill sonoquill_data
     shift
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
         # No screen to open the window on: play the composer offline instead

@@ -1099,6 +1099,38 @@ TEST(IdleStream, RepeatedUnderrunsStepTheBufferUpOnceAndSaySoOnce) {
     EXPECT_FALSE(player->outputSuspended());
 }
 
+// The program's own output on a device whose callbacks come late on purpose:
+// SDL's disk driver waits SDL_DISKAUDIODELAY ms between two pulls. 20 ms is
+// far more than a 256-frame buffer covers (5.3 ms at 48 kHz, late past
+// 13.3 ms), and less than a 512-frame one does (late past 26.7 ms).
+TEST(IdleStream, TheDeviceCountsItsLateCallbacksAndStepsItsBufferUpOnce) {
+    QTemporaryDir dir;
+    const QByteArray sink = QFile::encodeName(dir.filePath("device.raw"));
+    ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+    ScopedEnv file("SDL_DISKAUDIOFILE", sink.constData());
+    ScopedEnv delay("SDL_DISKAUDIODELAY", "20");
+    MemoryLog log;
+    PlayerOptions o = quickIdle();
+    o.sampleRate = 48000;
+    o.idleSuspendMs = -1; // keep streaming, as while the composer plays
+    o.underrunsBeforeFallback = 3;
+    auto player = SoundPlayer::createWithDevice(log, o);
+    ASSERT_TRUE(player->hasDevice()) << log.lines.join("\n").toStdString();
+    EXPECT_EQ(player->outputBufferFrames(), 256) << "the default request";
+
+    ASSERT_TRUE(waitFor([&] { return player->outputBufferFrames() == 512; }))
+        << "underruns counted: " << player->outputUnderruns();
+    EXPECT_GE(player->outputUnderruns(), 3u);
+    // Once only: later late pulls (a loaded machine) change nothing.
+    QThread::msleep(600);
+    player->pollReports();
+    EXPECT_EQ(player->outputBufferFrames(), 512);
+    ASSERT_EQ(log.lines.filter("underran").size(), 1) << log.lines.join("\n").toStdString();
+    const QString line = log.lines.filter("underran").first();
+    EXPECT_TRUE(line.contains("256-frame") && line.contains("using 512 frames")) << line.toStdString();
+    EXPECT_GT(QFile(dir.filePath("device.raw")).size(), 0) << "the reopened device still plays";
+}
+
 TEST(IdleStream, TheSdlDeviceClosesWhileSilentAndReopensToPlay) {
     ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
     QTemporaryDir dir;

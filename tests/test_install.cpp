@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -158,4 +159,33 @@ TEST_F(Installed, TheInstalledExampleLibraryPassesItsCheck) {
     EXPECT_EQ(h.code, 0) << h.out.toStdString();
     EXPECT_TRUE(h.out.contains("--check-library"));
     EXPECT_EQ(program({"--check-library", at("share/sonoquill")}, false).code, 0);
+}
+
+// The Debian package as Debian's own checker reads it: no error and no
+// warning, with the manual page made from the program's --help inside.
+TEST(DebianPackage, LintianReportsNoErrorAndNoWarning) {
+    QTemporaryDir out;
+    const QString cpack = QFileInfo(QStringLiteral(SONOQUILL_CMAKE_COMMAND)).absolutePath() + "/cpack";
+    const Outcome pack = run(cpack, {"-G", "DEB", "--config", QStringLiteral(SONOQUILL_BUILD_DIR) + "/CPackConfig.cmake",
+                                     "-B", out.path()});
+    ASSERT_EQ(pack.code, 0) << pack.out.toStdString();
+    const QStringList debs = QDir(out.path()).entryList({"*.deb"}, QDir::Files);
+    ASSERT_EQ(debs.size(), 1) << pack.out.toStdString();
+    const QString deb = out.filePath(debs.first());
+
+    const Outcome contents = run("dpkg-deb", {"--contents", deb});
+    for (const char* f : {"./usr/share/man/man1/sonoquill.1.gz", "./usr/share/doc/sonoquill/copyright",
+                          "./usr/share/doc/sonoquill/changelog.gz"})
+        EXPECT_TRUE(contents.out.contains(f)) << f;
+    const Outcome description = run("dpkg-deb", {"--field", deb, "Description"});
+    EXPECT_GE(description.out.trimmed().split('\n').size(), 3) << "an extended description";
+    const Outcome manual = run("sh", {"-c", "dpkg-deb --fsys-tarfile '" + deb +
+                                                "' | tar -xO ./usr/share/man/man1/sonoquill.1.gz | gzip -dc"});
+    for (const char* option : {"--render", "--library", "--check-library", "--keep-minutes"})
+        EXPECT_TRUE(manual.out.contains(QString(option).replace("-", "\\-"))) << option;
+
+    const Outcome lint = run("lintian", {"--fail-on", "error,warning", deb});
+    const QStringList tags = lint.out.split('\n').filter(QRegularExpression("^[EW]: "));
+    EXPECT_TRUE(tags.isEmpty()) << tags.join('\n').toStdString();
+    EXPECT_EQ(lint.code, 0) << lint.out.toStdString();
 }

@@ -51,6 +51,43 @@ TEST(CommandLine, HelpAndVersionWorkWithoutADisplay) {
     }
 }
 
+// Every bad command line, the window's as the render's, and a window asked
+// for where there is no display: one line "error: ...", exit code 2, before
+// anything is opened or written (and never Qt's abort).
+TEST(CommandLine, EveryBadCommandLineAndAMissingDisplayGetOneLineAndExitCode2) {
+    struct Case {
+        QStringList args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{}, "needs a display"},
+        {{"--autostart"}, "needs a display"},
+        {{"--duration", "05:00"}, "--duration goes with --render FILE"},
+        {{"--seed", "4", "--library", "/tmp"}, "--seed goes with --render FILE"},
+        {{"--tempo", "5"}, "tempo must be a whole number from 10 to 100"},
+        {{"--tempo", "fast", "--autostart"}, "tempo must be a whole number from 10 to 100"},
+        {{"--cache-mb", "1"}, "--cache-mb must be"},
+        {{"--after", "soon", "--screenshot", "x.png"}, "--after must be"},
+        {{"--no-such-option"}, "Unknown option 'no-such-option'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QTemporaryDir tmp;
+        QProcess p;
+        p.setProcessEnvironment(headless());
+        p.setWorkingDirectory(tmp.path());
+        p.start(kProgram, c.args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 2);
+        const QStringList lines = QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].startsWith("error: ")) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(c.says)) << lines[0].toStdString();
+        EXPECT_TRUE(filesIn(tmp.path()).isEmpty());
+    }
+}
+
 TEST(CommandLine, ARenderFromALibraryFolderThatIsNotThereExits2AndWritesNothing) {
     QTemporaryDir tmp;
     QProcess p;
@@ -110,6 +147,76 @@ TEST(CommandLine, ASignalEndsARenderWithoutAPartialFileAndTheShellsExitCode) {
         EXPECT_TRUE(lines.last().startsWith(QString("interrupted by ") + c.name)) << lines.last().toStdString();
         EXPECT_TRUE(filesIn(tmp.path()).isEmpty()) << filesIn(tmp.path()).join(' ').toStdString();
         EXPECT_TRUE(p.readAllStandardOutput().isEmpty()) << "no summary of a piece that was not written";
+    }
+}
+
+namespace {
+
+// Starts a long render in `dir` and waits until its partial file grows.
+bool startLongRender(QProcess& p, const QString& dir, const QStringList& prefix = {}) {
+    p.setProcessEnvironment(headless());
+    const QStringList render{"--render", dir + "/long.wav", "--duration", "99:00:00", "--seed", "3"};
+    if (prefix.isEmpty())
+        p.start(kProgram, render);
+    else
+        p.start(prefix.first(), prefix.mid(1) + QStringList{kProgram} + render);
+    if (!p.waitForStarted(10000)) return false;
+    for (int i = 0; i < 300 && QFile(dir + "/.long.wav.partial").size() < 1024 * 1024; ++i) QThread::msleep(20);
+    return true;
+}
+
+} // namespace
+
+// `timeout`, a service manager or a script signal the program and then its
+// whole process group, microseconds apart: the two are one request, and the
+// render ends as on one signal, without a partial file.
+TEST(CommandLine, TheSameSignalTwiceAtOnceIsOneRequestAndLeavesNoPartialFile) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir tmp;
+        QProcess p;
+        ASSERT_TRUE(startLongRender(p, tmp.path()));
+        const pid_t pid = pid_t(p.processId());
+        kill(pid, SIGINT);
+        kill(pid, SIGINT);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "not ended by the default action";
+        EXPECT_EQ(p.exitCode(), 130);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()).count("interrupted by SIGINT"), 1);
+        EXPECT_TRUE(filesIn(tmp.path()).isEmpty()) << filesIn(tmp.path()).join(' ').toStdString();
+    }
+}
+
+TEST(CommandLine, ARenderEndedThroughTimeoutLeavesNoPartialFile) {
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir tmp;
+        QProcess p;
+        ASSERT_TRUE(startLongRender(p, tmp.path(), {"timeout", "-s", "INT", "1.5"}));
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 124) << "timeout's own code for a command it ended";
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()).count("interrupted by SIGINT"), 1);
+        EXPECT_TRUE(filesIn(tmp.path()).isEmpty()) << filesIn(tmp.path()).join(' ').toStdString();
+    }
+}
+
+// Another signal right behind the first means "stop now": the program may
+// end by that signal's default action before the render has cleaned up, and
+// still takes its partial file with it.
+TEST(CommandLine, AForcedEndStillRemovesTheRendersPartialFile) {
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        QTemporaryDir tmp;
+        QProcess p;
+        ASSERT_TRUE(startLongRender(p, tmp.path()));
+        ASSERT_TRUE(QFile::exists(tmp.filePath(".long.wav.partial")));
+        const pid_t pid = pid_t(p.processId());
+        kill(pid, SIGINT);
+        kill(pid, SIGTERM);
+        ASSERT_TRUE(p.waitForFinished(20000));
+        // Either way out, nothing is left behind.
+        if (p.exitStatus() == QProcess::NormalExit) EXPECT_EQ(p.exitCode(), 130);
+        EXPECT_TRUE(filesIn(tmp.path()).isEmpty()) << filesIn(tmp.path()).join(' ').toStdString();
     }
 }
 

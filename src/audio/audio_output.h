@@ -4,7 +4,7 @@
 // silent clock while there is none); tests drive the player through outputs
 // of their own.
 //
-// Threads: an output is created, started and destroyed on the player's UI
+// Threads (legend: docs/architecture.md): an output is created, started and destroyed on the player's UI
 // thread. Once started, its audio thread (SDL's callback thread or the silent
 // output's own thread) is the only caller of VoiceMixer::process().
 #include <QString>

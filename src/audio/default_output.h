@@ -10,7 +10,7 @@
 // driver plays. A server that moves streams to the new default by itself
 // has already moved ours: then nothing needs reopening.
 //
-// Threads: one thread (the device worker) makes, polls and destroys it.
+// Threads (legend: docs/architecture.md): one thread (the device worker) makes, polls and destroys it.
 // Nothing here waits on the server: the connection and every question run on
 // a main loop that poll() turns without blocking, so a hung server only
 // leaves the answer unknown.

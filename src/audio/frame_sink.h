@@ -2,7 +2,7 @@
 // Where a decode puts its frames: the decoded data of a whole file (or of its
 // head), or the ring of a sample that streams from disk.
 //
-// Threads: every method belongs to the one thread that runs the decode.
+// Threads (legend: docs/architecture.md): every method belongs to the one thread that runs the decode.
 #include <cstdint>
 
 namespace sonoquill {

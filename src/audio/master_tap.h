@@ -3,7 +3,7 @@
 // exactly the frames the device gets. It keeps the last minutes in memory
 // (the history) and hands every block to one attached sink (a capture).
 //
-// Threads: feed() runs on the audio thread and never locks, allocates, logs
+// Threads (legend: docs/architecture.md): feed() runs on the audio thread and never locks, allocates, logs
 // or touches a file. attach()/detach() belong to the UI thread; the history
 // may be read from any thread (a worker writes it to a file).
 #include <atomic>

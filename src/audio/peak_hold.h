@@ -3,7 +3,7 @@
 // last looked. The real-time side raises it (lock-free, noexcept); the meter
 // takes it, which also resets it to zero.
 //
-// Threads: raise() from the one real-time thread that produces the audio;
+// Threads (legend: docs/architecture.md): raise() from the one real-time thread that produces the audio;
 // take() and reset() from the thread that shows the meter (any thread is safe).
 #include <atomic>
 

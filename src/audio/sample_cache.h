@@ -6,7 +6,7 @@
 // next draw. The Sound objects stay (their volume and their place in the
 // bank); only their decoded data comes and goes.
 //
-// Threads: UI thread only (the player's book-keeping side).
+// Threads (legend: docs/architecture.md): UI thread only (the player's book-keeping side).
 #include "audio/sample_data.h"
 
 #include <cstdint>

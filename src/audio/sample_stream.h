@@ -11,7 +11,7 @@
 // window is open; offline players call fillAll() before each buffer, so a
 // render never depends on how fast a thread happened to be.
 //
-// Threads: open() and the destructor belong to the UI thread; fillAll() to
+// Threads (legend: docs/architecture.md): open() and the destructor belong to the UI thread; fillAll() to
 // the thread that renders (offline players only).
 #include "audio/sample_data.h"
 

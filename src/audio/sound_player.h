@@ -2,7 +2,7 @@
 // The sound player: opens files into Sounds and mixes them, either in real
 // time on the audio device or offline on demand (same VoiceMixer, same code path).
 //
-// Threads: "UI thread" is the thread that created the player; debug builds
+// Threads (legend: docs/architecture.md): "UI thread" is the thread that created the player; debug builds
 // stop when one of its UI-thread methods (or a method of a Sound it handed
 // out) is called from any other thread. The VoiceMixer runs on the audio
 // thread (or inside render()); files decode on the decode pool's workers.

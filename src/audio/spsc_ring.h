@@ -5,7 +5,7 @@
 // reports); the capture thread pushes blocks of samples and the capture
 // writer's thread drains them.
 //
-// Threads: the constructor runs before any real-time use, on the thread that
+// Threads (legend: docs/architecture.md): the constructor runs before any real-time use, on the thread that
 // owns the ring. Producer methods are called by exactly one thread at a time,
 // consumer methods by exactly one (other) thread; capacity() by any thread.
 // Every method after construction is lock-free, allocation-free and noexcept.

@@ -19,7 +19,7 @@
 // once after repeated ones (setBufferFrames), and the worker reopens the
 // stream with the larger size.
 //
-// Threads (see docs/architecture.md): create(), start() and the destructor
+// Threads (legend: docs/architecture.md): create(), start() and the destructor
 // belong to the UI thread; sampleRate(), bufferFrames(), underruns() and
 // hasDevice() may be asked from any thread; suspend(), resume() and
 // setBufferFrames() from any thread but the audio threads (the player's idle

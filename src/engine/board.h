@@ -18,6 +18,8 @@ constexpr int kGridStep = 100;
 constexpr int kGridLeft = 87; // column 0
 constexpr int kGridTop = 38;  // row 0
 constexpr int kPointSize = 24;
+constexpr int kColumns = 7;
+constexpr int kRows = 6;
 constexpr int cellLeft(int column) { return kGridLeft + kGridStep * column; }
 constexpr int cellTop(int row) { return kGridTop + kGridStep * row; }
 constexpr QPoint cell(int column, int row) { return QPoint(cellLeft(column), cellTop(row)); }

@@ -9,7 +9,7 @@
 // path made from that text is remembered here with the real bytes, so the
 // sound player still opens the very file.
 //
-// Threads: any (one lock around the table of remembered paths).
+// Threads (legend: docs/architecture.md): any (one lock around the table of remembered paths).
 #include <QByteArray>
 #include <QString>
 #include <vector>

@@ -3,7 +3,7 @@
 // operating system's recorder (OsRecorder) with fixed WAV settings and
 // writes a diagnostic line for every step of a start.
 //
-// Threads: the recorder object, the OsRecorder it drives and every method
+// Threads (legend: docs/architecture.md): the recorder object, the OsRecorder it drives and every method
 // below belong to the UI thread; only the OsRecorder's own capture machinery
 // runs elsewhere.
 #include "platform/log.h"

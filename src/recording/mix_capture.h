@@ -4,7 +4,7 @@
 // the master tap holds in memory. Both write into the recordings folder the
 // record button uses (Documents/"Sonoquill Recordings").
 //
-// Threads: every method belongs to the UI thread. The capture's frames come
+// Threads (legend: docs/architecture.md): every method belongs to the UI thread. The capture's frames come
 // from the audio thread through takeMix() (lock-free, into the writer's ring);
 // a save of the last minutes runs on a worker thread of its own and reports
 // through the callback given to saveLastMinutes(), on that worker thread.

@@ -8,7 +8,7 @@
 // count (4 GiB), that chunk becomes the "ds64" chunk of an RF64 file in place,
 // so nothing has to move and the file reads back with its full length.
 //
-// Threads: one owner (the recording's writer thread).
+// Threads (legend: docs/architecture.md): one owner (the recording's writer thread).
 #include <QByteArray>
 #include <QString>
 

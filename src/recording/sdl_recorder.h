@@ -7,7 +7,7 @@
 // capture callback only hands frames to the writer (no locks, no
 // allocation); the file work happens on the writer's thread.
 //
-// Threads: every public method belongs to the UI thread (the recorder
+// Threads (legend: docs/architecture.md): every public method belongs to the UI thread (the recorder
 // object's); the capture callback runs on SDL's capture thread.
 #include "recording/mac_system_recorder.h"
 #include "recording/wav_capture_writer.h"

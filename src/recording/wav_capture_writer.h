@@ -13,18 +13,20 @@
 // audio the writer rewrites it as a plain PCM WAV (format tag 1, readable by
 // anything) that becomes RF64 in place beyond 4 GiB (PcmWavFile).
 //
-// Besides the recorder's 16-bit files at 44100 Hz it writes 24-bit files at
-// any rate from float frames (the mix capture): construct it with a Format.
-// The float side only copies into its ring; the writer thread quantises.
+// Two kinds of file, chosen by the Format it is made with: 16-bit files at
+// 44100 Hz from 16-bit frames (the recorder), and 24-bit files at any rate
+// from float frames (the mix capture), whose side only copies into its ring
+// while the writer thread quantises.
 //
 // A write error (disk full, file gone) ends the recording: the capture side
 // stops feeding, the file is closed with its header describing what was
 // written, and error() says why.
 //
-// Threads: "control thread" is the thread that owns the writer (the
-// recorder's, i.e. the UI thread); "capture thread" is the one thread that
-// calls push() (SDL's capture callback: no locks, no allocation, no logging);
-// the writer thread is the writer's own and is never called from outside.
+// Threads (legend: docs/architecture.md): the UI thread owns the
+// writer; the capture thread is the one thread that calls push() (SDL's
+// capture callback, or the audio thread for the mix capture: no locks, no
+// allocation, no logging); the writer thread is the writer's own and is never
+// called from outside.
 #include "audio/peak_hold.h"
 #include "audio/spsc_ring.h"
 
@@ -52,20 +54,20 @@ public:
         int bits = 16; // 16: push() of int16 frames; 24: pushFloat() of float frames
     };
 
-    // Control thread: allocates the ring.
+    // UI thread: allocates the ring.
     WavCaptureWriter();
     explicit WavCaptureWriter(Format format);
-    // Control thread: finish()es a running recording.
+    // UI thread: finish()es a running recording.
     ~WavCaptureWriter();
     WavCaptureWriter(const WavCaptureWriter&) = delete;
     WavCaptureWriter& operator=(const WavCaptureWriter&) = delete;
 
-    // Control thread: creates the file with an empty WAV header. False (with a reason) when it
+    // UI thread: creates the file with an empty WAV header. False (with a reason) when it
     // cannot be written or a recording is still running. Every recording
     // starts with its own create(); counters and errors begin afresh.
     bool create(const QString& path, QString* why);
 
-    // Control thread: starts the writer thread. Only after create(), once per create().
+    // UI thread: starts the writer thread. Only after create(), once per create().
     bool start();
 
     // Capture thread: hands over frames. Never blocks; frames that do not fit
@@ -78,7 +80,7 @@ public:
     static int32_t toPcm24(float v) noexcept;
     const Format& format() const noexcept { return format_; }
 
-    // Control thread (after the capture device is closed): drains what was
+    // UI thread (after the capture device is closed): drains what was
     // captured, finishes the header and closes the file. Safe to call more than once.
     void finish();
 

@@ -23,6 +23,8 @@ namespace {
 
 // Marks the objects whose interfaces the factory below makes.
 constexpr const char* kKind = "sonoquillAccessible";
+// What a marked object is to the screen reader (kept in its kKind property).
+enum class Kind { Board = 1, Surface, Group, Stopwatch, Record, Logo, Donation, Picture };
 
 main* windowOf(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget())
@@ -225,34 +227,37 @@ public:
     }
 };
 
+// The record button, the logo and the donation box react to a mouse press;
+// the screen reader's press lands where a click would, at the centre.
+template <bool (main::*press)(int, int)> void pressAtCentre(main& w, QWidget* c) {
+    (w.*press)(c->width() / 2, c->height() / 2);
+}
+
 QAccessibleInterface* factory(const QString&, QObject* o) {
     if (o && o == QCoreApplication::instance()) return new ApplicationAccessible;
     if (auto* view = qobject_cast<FitView*>(o)) return new FitViewAccessible(view);
     const QVariant kind = o ? o->property(kKind) : QVariant();
     if (!kind.isValid()) return nullptr;
-    const QString k = kind.toString();
+    const auto k = Kind(kind.toInt());
+    if (k == Kind::Board) return new BoardAccessible(static_cast<BoardDescription*>(o));
     auto* widget = qobject_cast<QWidget*>(o);
-    if (k == "board") return new BoardAccessible(static_cast<BoardDescription*>(o));
     if (!widget) return nullptr;
-    if (k == "surface") return new ContainerAccessible(widget, QAccessible::Client);
-    if (k == "group") return new ContainerAccessible(widget, QAccessible::Grouping);
-    if (k == "stopwatch") return new StopwatchAccessible(widget);
-    if (k == "record")
-        return new PressableAccessible(widget, QAccessible::Button, [](main& w, QWidget* c) {
-            w.cRecordTaste_MouseDown(c->width() / 2, c->height() / 2);
-        });
-    if (k == "logo")
-        return new PressableAccessible(widget, QAccessible::Link,
-                                       [](main& w, QWidget* c) { w.cLogo_MouseDown(c->width() / 2, c->height() / 2); });
-    if (k == "donation")
-        return new PressableAccessible(widget, QAccessible::Link, [](main& w, QWidget* c) {
-            w.GroupBoxSpenden_MouseDown(c->width() / 2, c->height() / 2);
-        });
-    if (k == "picture") return new PressableAccessible(widget, QAccessible::Graphic, nullptr);
+    switch (k) {
+    case Kind::Surface: return new ContainerAccessible(widget, QAccessible::Client);
+    case Kind::Group: return new ContainerAccessible(widget, QAccessible::Grouping);
+    case Kind::Stopwatch: return new StopwatchAccessible(widget);
+    case Kind::Record:
+        return new PressableAccessible(widget, QAccessible::Button, &pressAtCentre<&main::cRecordTaste_MouseDown>);
+    case Kind::Logo: return new PressableAccessible(widget, QAccessible::Link, &pressAtCentre<&main::cLogo_MouseDown>);
+    case Kind::Donation:
+        return new PressableAccessible(widget, QAccessible::Link, &pressAtCentre<&main::GroupBoxSpenden_MouseDown>);
+    case Kind::Picture: return new PressableAccessible(widget, QAccessible::Graphic, nullptr);
+    case Kind::Board: break;
+    }
     return nullptr;
 }
 
-void mark(QObject* o, const char* kind) { o->setProperty(kKind, QString::fromUtf8(kind)); }
+void mark(QObject* o, Kind kind) { o->setProperty(kKind, int(kind)); }
 
 } // namespace
 
@@ -260,7 +265,7 @@ void mark(QObject* o, const char* kind) { o->setProperty(kKind, QString::fromUtf
 
 BoardDescription::BoardDescription(main& w) : QObject(&w), w_(w), timer_(new QTimer(this)) {
     setObjectName("board");
-    mark(this, "board");
+    mark(this, Kind::Board);
     description_ = describeNow();
     timer_->setInterval(kRefreshMs);
     connect(timer_, &QTimer::timeout, this, &BoardDescription::refresh);
@@ -273,11 +278,11 @@ QString BoardDescription::describeNow() const {
     const QPoint at = w_.cRed->mapTo(w_.surface(), QPoint(0, 0));
     // The nearest cell while the cursor glides between two.
     const double step = board::kGridStep;
-    const int column = std::clamp(int(std::lround((at.x() - board::kGridLeft) / step)) + 1, 1, 7);
-    const int row = std::clamp(int(std::lround((at.y() - board::kGridTop) / step)) + 1, 1, 6);
+    const int column = std::clamp(int(std::lround((at.x() - board::kGridLeft) / step)) + 1, 1, board::kColumns);
+    const int row = std::clamp(int(std::lround((at.y() - board::kGridTop) / step)) + 1, 1, board::kRows);
     QString d = QStringLiteral("Cursor in Spalte %1, Reihe %2").arg(column).arg(row);
     const int bank = int(w_.lastDrawBank);
-    if (w_.pbStart->text() == "Stop" && bank >= 0 && bank < BankCount) {
+    if (w_.composerRunning() && bank >= 0 && bank < BankCount) {
         const BankRow& b = bankRow(bank);
         const QString sample = (w_.*b.popup)->currentIndex() == 0 ? QStringLiteral("Stille") : (w_.*b.title)->text();
         d += QStringLiteral("; zuletzt gezogen: %1, %2").arg((w_.*b.slider)->accessibleName(), sample);
@@ -324,13 +329,13 @@ void installAccessibility() {
 
 void setUpAccessibility(main& w) {
     installAccessibility();
-    mark(w.surface(), "surface");
-    for (GroupBox* g : {w.GroupBox1, w.GroupBox3, w.GroupBox4}) mark(g, "group");
-    mark(w.GroupBox2, "stopwatch");
-    mark(w.GroupBoxSpenden, "donation");
-    mark(w.cRecordTaste, "record");
-    mark(w.cLogo, "logo");
-    for (Canvas* c : {w.cWaveForm, w.cIcon}) mark(c, "picture");
+    mark(w.surface(), Kind::Surface);
+    for (GroupBox* g : {w.GroupBox1, w.GroupBox3, w.GroupBox4}) mark(g, Kind::Group);
+    mark(w.GroupBox2, Kind::Stopwatch);
+    mark(w.GroupBoxSpenden, Kind::Donation);
+    mark(w.cRecordTaste, Kind::Record);
+    mark(w.cLogo, Kind::Logo);
+    for (Canvas* c : {w.cWaveForm, w.cIcon}) mark(c, Kind::Picture);
 
     // Each bank slider is named after its bank, Period and Volume after their captions.
     for (int b = 0; b < BankCount; ++b) (w.*bankRow(b).slider)->setAccessibleName(captionName(w.*bankRow(b).caption));

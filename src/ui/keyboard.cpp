@@ -82,7 +82,28 @@ private:
         proxy->scene()->views().first()->ensureVisible(proxy->mapRectToScene(onSurface), 8, 8);
     }
 
+    // Tab and Shift+Tab walk the controls a person uses and wrap around at
+    // both ends. Qt's own walk wraps only in a plain window: in the scaled
+    // window the controls sit in a graphics scene, whose walk stops at the
+    // last one, so the walk is ours at every size.
+    bool walk(QWidget* c, QKeyEvent* k) {
+        if (k->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) return false;
+        const bool back = k->key() == Qt::Key_Backtab || (k->modifiers() & Qt::ShiftModifier);
+        const QList<QWidget*> order = focusOrder(w_);
+        const qsizetype at = order.indexOf(c);
+        if (at < 0) return false;
+        for (qsizetype step = 1; step <= order.size(); ++step) {
+            QWidget* next = order[(at + (back ? order.size() - step : step)) % order.size()];
+            if (next->isVisible() && next->isEnabled()) {
+                next->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+                return true;
+            }
+        }
+        return true;
+    }
+
     bool press(QWidget* c, QKeyEvent* k) {
+        if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) return walk(c, k);
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
         const bool space = k->key() == Qt::Key_Space;
         if (k->modifiers() & ~Qt::KeypadModifier) return false;

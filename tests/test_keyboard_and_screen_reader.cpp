@@ -38,13 +38,17 @@ void key(QWidget* target, int k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QCoreApplication::processEvents();
 }
 
+// The control that has the keyboard focus within the window (in the scaled
+// window the application's focus is on the view that shows it).
+QWidget* focused(main& w) { return w.surface()->focusWidget(); }
+
 // Presses Tab (or Shift+Tab) n times and lists where the focus went.
-std::vector<QWidget*> tabThrough(int n, bool back = false) {
+std::vector<QWidget*> tabThrough(main& w, int n, bool back = false) {
     std::vector<QWidget*> seen;
     for (int i = 0; i < n; ++i) {
         key(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
             back ? Qt::ShiftModifier : Qt::NoModifier);
-        seen.push_back(QApplication::focusWidget());
+        seen.push_back(focused(w));
     }
     return seen;
 }
@@ -57,28 +61,40 @@ std::vector<std::string> names(const std::vector<QWidget*>& ws) {
 
 // ---- Keyboard ---------------------------------------------------------------
 
+// At full size and scaled down to fit a small screen alike: the same order,
+// wrapping around at both ends.
 TEST(Keyboard, FocusStartsOnStartAndTabFollowsReadingOrder) {
-    Harness h;
-    main& w = shownWindow(h);
-    ASSERT_EQ(QApplication::focusWidget(), w.pbStart);
+    for (const bool scaled : {false, true}) {
+        SCOPED_TRACE(scaled ? "scaled" : "full size");
+        Harness h;
+        main& w = h.open();
+        // The offscreen screen (800 x 600) is smaller than the window.
+        if (scaled) ASSERT_TRUE((new ScreenFit(w))->scaled());
+        w.show();
+        w.activateWindow();
+        QApplication::setActiveWindow(&w);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        ASSERT_EQ(focused(w), w.pbStart);
 
-    // Stopped: Period, Volume and the record button are hidden and skipped.
-    const std::vector<QWidget*> stopped{w.SliderAtmo,  w.SliderRhytm, w.SliderVoice, w.SliderCounter, w.SliderNumbers,
-                                        w.SliderMusic, w.SliderSound, w.pbBeenden,   w.pbStart};
-    EXPECT_EQ(names(tabThrough(9)), names(stopped));
+        // Stopped: Period, Volume and the record button are hidden and skipped.
+        const std::vector<QWidget*> stopped{w.SliderAtmo,    w.SliderRhytm, w.SliderVoice,
+                                            w.SliderCounter, w.SliderNumbers, w.SliderMusic,
+                                            w.SliderSound,   w.pbBeenden,   w.pbStart};
+        EXPECT_EQ(names(tabThrough(w, 9)), names(stopped));
 
-    // Running, with the record button shown: all twelve, and back again with Shift+Tab.
-    w.pbStart->click();
-    w.GroupBox4->setVisible(true);
-    QCoreApplication::processEvents();
-    std::vector<QWidget*> running{w.SliderAtmo,    w.SliderRhytm,  w.SliderVoice, w.SliderCounter,
-                                  w.SliderNumbers, w.SliderMusic,  w.SliderSound, w.SliderTempo,
-                                  w.SliderVolume,  w.cRecordTaste, w.pbBeenden,   w.pbStart};
-    w.pbStart->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(names(tabThrough(12)), names(running));
-    std::vector<QWidget*> backwards(running.rbegin() + 1, running.rend());
-    backwards.push_back(w.pbStart);
-    EXPECT_EQ(names(tabThrough(12, true)), names(backwards));
+        // Running, with the record button shown: all twelve, and back again with Shift+Tab.
+        w.pbStart->click();
+        w.GroupBox4->setVisible(true);
+        QCoreApplication::processEvents();
+        std::vector<QWidget*> running{w.SliderAtmo,    w.SliderRhytm,  w.SliderVoice, w.SliderCounter,
+                                      w.SliderNumbers, w.SliderMusic,  w.SliderSound, w.SliderTempo,
+                                      w.SliderVolume,  w.cRecordTaste, w.pbBeenden,   w.pbStart};
+        w.pbStart->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(names(tabThrough(w, 12)), names(running));
+        std::vector<QWidget*> backwards(running.rbegin() + 1, running.rend());
+        backwards.push_back(w.pbStart);
+        EXPECT_EQ(names(tabThrough(w, 12, true)), names(backwards));
+    }
 }
 
 TEST(Keyboard, OnlyTheControlsAPersonUsesTakeTheFocus) {
@@ -206,7 +222,7 @@ TEST(Keyboard, TheFocusIsRingedInAColourThatStandsOutOnTheBackdrop) {
     EXPECT_GT(edge.green(), 120);
     EXPECT_LT(edge.blue(), 80);
     // It follows the focus and does not catch the mouse.
-    tabThrough(1);
+    tabThrough(w, 1);
     EXPECT_EQ(ring->geometry(), w.SliderAtmo->geometry()
                                     .translated(w.SliderAtmo->parentWidget()->mapTo(w.surface(), QPoint()))
                                     .adjusted(-3, -3, 3, 3));
