@@ -69,7 +69,9 @@ TEST(Keyboard, FocusStartsOnStartAndTabFollowsReadingOrder) {
         Harness h;
         main& w = h.open();
         // The offscreen screen (800 x 600) is smaller than the window.
-        if (scaled) ASSERT_TRUE((new ScreenFit(w))->scaled());
+        if (scaled) {
+            ASSERT_TRUE((new ScreenFit(w))->scaled());
+        }
         w.show();
         w.activateWindow();
         QApplication::setActiveWindow(&w);

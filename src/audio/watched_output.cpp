@@ -146,9 +146,30 @@ public:
     explicit Worker(std::shared_ptr<WatchedOutput::Shared> s) : s_(std::move(s)) {}
 
     void run() {
-        bool lost = false;
-        auto nextTry = Clock::now();
-        auto nextDefaultCheck = Clock::now() + kRetry;
+        openFirst();
+        while (waitForWork()) {
+            const auto now = Clock::now();
+            followIdleRequest(now);
+            if (const int frames = s_->framesWanted.exchange(0)) resize(frames, idle_);
+            if (query_) query_->poll(); // kept current while idle too
+            if (idle_) continue;
+            if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED)
+                loseDevice(now);
+            else if (device_ == 0 && now >= nextTry_)
+                lookForDevice(now);
+            else if (device_ != 0 && now >= nextDefaultCheck_)
+                followDefault(now);
+        }
+        close();
+        query_.reset();
+        if (sdlUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        s_->workerDone.store(true);
+    }
+
+private:
+    // The first open decides the mixer's rate, unless the UI stopped waiting
+    // for it and fixed one of its own.
+    void openFirst() {
         QString why;
         const bool first = open(&why);
         {
@@ -168,78 +189,79 @@ public:
                 play();
             }
         }
-        nextTry = Clock::now() + kRetry;
-
-        bool idle = false;
-        while (!s_->quit.load()) {
-            {
-                std::unique_lock lock(s_->mutex);
-                s_->wakeWorker.wait_for(lock, std::chrono::milliseconds(50), [&] {
-                    return s_->quit.load() || s_->idleWanted.load() != idle || s_->framesWanted.load() != 0;
-                });
-            }
-            if (s_->quit.load()) break;
-            const auto now = Clock::now();
-            if (s_->idleWanted.load() != idle) {
-                idle = !idle;
-                if (idle) {
-                    // Close the stream so the sound server idles too; nobody runs the mixer.
-                    close();
-                    s_->handOver(Silent, Idle);
-                } else if (!open(&why)) {
-                    // Gone meanwhile: the silent clock keeps time, retries as for a lost device.
-                    s_->handOver(Idle, Silent);
-                    lost = true;
-                    nextTry = now + kRetry;
-                }
-                {
-                    std::lock_guard lock(s_->mutex);
-                    s_->idleApplied = idle;
-                }
-                s_->idleChanged.notify_all();
-            }
-            if (const int frames = s_->framesWanted.exchange(0)) resize(frames, idle);
-            if (query_) query_->poll(); // kept current while idle too
-            if (idle) continue;
-            if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
-                close();
-                lost = true;
-                say(QString("Audio: output device lost; playing silently, trying again every %1 s")
-                        .arg(WatchedOutput::kRetryMs / 1000));
-                nextTry = now + kRetry;
-            } else if (device_ == 0 && now >= nextTry) {
-                nextTry = now + kRetry;
-                if (open(&why, /*restartSdl=*/true)) {
-                    say(QString("Audio: output device %1 (%2)").arg(lost ? "back" : "found", deviceName_));
-                    lost = false;
-                }
-            } else if (device_ != 0 && now >= nextDefaultCheck) {
-                // Wait for the server's answers to catch up with what it reported.
-                const bool asking = query_ && query_->description().size() > 0;
-                if (asking && !query_->settled() && now < nextDefaultCheck + std::chrono::seconds(1)) continue;
-                nextDefaultCheck = now + kRetry;
-                const QString name = currentDefault();
-                if (!name.isEmpty() && !deviceName_.isEmpty() && name != deviceName_) {
-                    if (asking && query_->oursOnDefault() == true) {
-                        // The server moved our stream there by itself: reopening
-                        // would only cut a gap into the sound.
-                        say("Audio: the default output is now " + name + "; the sound server moved us there");
-                        deviceName_ = name;
-                    } else {
-                        say("Audio: the default output is now " + name + "; moving there");
-                        close();
-                        if (!open(&why)) nextTry = now; // try again at once on the next rounds
-                    }
-                }
-            }
-        }
-        close();
-        query_.reset();
-        if (sdlUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        s_->workerDone.store(true);
+        nextTry_ = Clock::now() + kRetry;
+        nextDefaultCheck_ = Clock::now() + kRetry;
     }
 
-private:
+    // Sleeps until something is asked for, or for a short round; false to quit.
+    bool waitForWork() {
+        std::unique_lock lock(s_->mutex);
+        s_->wakeWorker.wait_for(lock, std::chrono::milliseconds(50), [&] {
+            return s_->quit.load() || s_->idleWanted.load() != idle_ || s_->framesWanted.load() != 0;
+        });
+        return !s_->quit.load();
+    }
+
+    // Closes the stream while nothing sounds, so the sound server idles too,
+    // and opens it again when asked.
+    void followIdleRequest(Clock::time_point now) {
+        if (s_->idleWanted.load() == idle_) return;
+        idle_ = !idle_;
+        QString why;
+        if (idle_) {
+            close();
+            s_->handOver(Silent, Idle); // nobody runs the mixer
+        } else if (!open(&why)) {
+            // Gone meanwhile: the silent clock keeps time, retries as for a lost device.
+            s_->handOver(Idle, Silent);
+            lost_ = true;
+            nextTry_ = now + kRetry;
+        }
+        {
+            std::lock_guard lock(s_->mutex);
+            s_->idleApplied = idle_;
+        }
+        s_->idleChanged.notify_all();
+    }
+
+    void loseDevice(Clock::time_point now) {
+        close();
+        lost_ = true;
+        say(QString("Audio: output device lost; playing silently, trying again every %1 s")
+                .arg(WatchedOutput::kRetryMs / 1000));
+        nextTry_ = now + kRetry;
+    }
+
+    void lookForDevice(Clock::time_point now) {
+        nextTry_ = now + kRetry;
+        QString why;
+        if (!open(&why, /*restartSdl=*/true)) return;
+        say(QString("Audio: output device %1 (%2)").arg(lost_ ? "back" : "found", deviceName_));
+        lost_ = false;
+    }
+
+    // A new default output: keep our stream where the sound server moved it,
+    // else move there ourselves.
+    void followDefault(Clock::time_point now) {
+        // Wait for the server's answers to catch up with what it reported.
+        const bool asking = query_ && query_->description().size() > 0;
+        if (asking && !query_->settled() && now < nextDefaultCheck_ + std::chrono::seconds(1)) return;
+        nextDefaultCheck_ = now + kRetry;
+        const QString name = currentDefault();
+        if (name.isEmpty() || deviceName_.isEmpty() || name == deviceName_) return;
+        if (asking && query_->oursOnDefault() == true) {
+            // The server moved our stream there by itself: reopening would
+            // only cut a gap into the sound.
+            say("Audio: the default output is now " + name + "; the sound server moved us there");
+            deviceName_ = name;
+            return;
+        }
+        say("Audio: the default output is now " + name + "; moving there");
+        close();
+        QString why;
+        if (!open(&why)) nextTry_ = now; // try again at once on the next rounds
+    }
+
     int rateNow() {
         std::lock_guard lock(s_->mutex);
         return s_->rate;
@@ -353,6 +375,9 @@ private:
     }
 
     std::shared_ptr<WatchedOutput::Shared> s_;
+    bool idle_ = false; // the stream is closed because nothing sounds
+    bool lost_ = false; // the device went away; the next open says it is back
+    Clock::time_point nextTry_, nextDefaultCheck_;
     bool sdlUp_ = false;
     SDL_AudioDeviceID device_ = 0;
     SDL_AudioSpec have_{};

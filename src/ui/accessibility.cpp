@@ -24,7 +24,7 @@ namespace {
 // Marks the objects whose interfaces the factory below makes.
 constexpr const char* kKind = "sonoquillAccessible";
 // What a marked object is to the screen reader (kept in its kKind property).
-enum class Kind { Board = 1, Surface, Group, Stopwatch, Record, Logo, Donation, Picture };
+enum class AccessibleKind { Board = 1, Surface, Group, Stopwatch, Record, Logo, Donation, Picture };
 
 main* windowOf(QWidget* w) {
     for (QWidget* p = w; p; p = p->parentWidget())
@@ -238,26 +238,27 @@ QAccessibleInterface* factory(const QString&, QObject* o) {
     if (auto* view = qobject_cast<FitView*>(o)) return new FitViewAccessible(view);
     const QVariant kind = o ? o->property(kKind) : QVariant();
     if (!kind.isValid()) return nullptr;
-    const auto k = Kind(kind.toInt());
-    if (k == Kind::Board) return new BoardAccessible(static_cast<BoardDescription*>(o));
+    const auto k = AccessibleKind(kind.toInt());
+    if (k == AccessibleKind::Board) return new BoardAccessible(static_cast<BoardDescription*>(o));
     auto* widget = qobject_cast<QWidget*>(o);
     if (!widget) return nullptr;
     switch (k) {
-    case Kind::Surface: return new ContainerAccessible(widget, QAccessible::Client);
-    case Kind::Group: return new ContainerAccessible(widget, QAccessible::Grouping);
-    case Kind::Stopwatch: return new StopwatchAccessible(widget);
-    case Kind::Record:
+    case AccessibleKind::Surface: return new ContainerAccessible(widget, QAccessible::Client);
+    case AccessibleKind::Group: return new ContainerAccessible(widget, QAccessible::Grouping);
+    case AccessibleKind::Stopwatch: return new StopwatchAccessible(widget);
+    case AccessibleKind::Record:
         return new PressableAccessible(widget, QAccessible::Button, &pressAtCentre<&main::cRecordTaste_MouseDown>);
-    case Kind::Logo: return new PressableAccessible(widget, QAccessible::Link, &pressAtCentre<&main::cLogo_MouseDown>);
-    case Kind::Donation:
+    case AccessibleKind::Logo:
+        return new PressableAccessible(widget, QAccessible::Link, &pressAtCentre<&main::cLogo_MouseDown>);
+    case AccessibleKind::Donation:
         return new PressableAccessible(widget, QAccessible::Link, &pressAtCentre<&main::GroupBoxSpenden_MouseDown>);
-    case Kind::Picture: return new PressableAccessible(widget, QAccessible::Graphic, nullptr);
-    case Kind::Board: break;
+    case AccessibleKind::Picture: return new PressableAccessible(widget, QAccessible::Graphic, nullptr);
+    case AccessibleKind::Board: break;
     }
     return nullptr;
 }
 
-void mark(QObject* o, Kind kind) { o->setProperty(kKind, int(kind)); }
+void mark(QObject* o, AccessibleKind kind) { o->setProperty(kKind, int(kind)); }
 
 } // namespace
 
@@ -265,7 +266,7 @@ void mark(QObject* o, Kind kind) { o->setProperty(kKind, int(kind)); }
 
 BoardDescription::BoardDescription(main& w) : QObject(&w), w_(w), timer_(new QTimer(this)) {
     setObjectName("board");
-    mark(this, Kind::Board);
+    mark(this, AccessibleKind::Board);
     description_ = describeNow();
     timer_->setInterval(kRefreshMs);
     connect(timer_, &QTimer::timeout, this, &BoardDescription::refresh);
@@ -329,13 +330,13 @@ void installAccessibility() {
 
 void setUpAccessibility(main& w) {
     installAccessibility();
-    mark(w.surface(), Kind::Surface);
-    for (GroupBox* g : {w.GroupBox1, w.GroupBox3, w.GroupBox4}) mark(g, Kind::Group);
-    mark(w.GroupBox2, Kind::Stopwatch);
-    mark(w.GroupBoxSpenden, Kind::Donation);
-    mark(w.cRecordTaste, Kind::Record);
-    mark(w.cLogo, Kind::Logo);
-    for (Canvas* c : {w.cWaveForm, w.cIcon}) mark(c, Kind::Picture);
+    mark(w.surface(), AccessibleKind::Surface);
+    for (GroupBox* g : {w.GroupBox1, w.GroupBox3, w.GroupBox4}) mark(g, AccessibleKind::Group);
+    mark(w.GroupBox2, AccessibleKind::Stopwatch);
+    mark(w.GroupBoxSpenden, AccessibleKind::Donation);
+    mark(w.cRecordTaste, AccessibleKind::Record);
+    mark(w.cLogo, AccessibleKind::Logo);
+    for (Canvas* c : {w.cWaveForm, w.cIcon}) mark(c, AccessibleKind::Picture);
 
     // Each bank slider is named after its bank, Period and Volume after their captions.
     for (int b = 0; b < BankCount; ++b) (w.*bankRow(b).slider)->setAccessibleName(captionName(w.*bankRow(b).caption));
