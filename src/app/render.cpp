@@ -72,10 +72,11 @@ public:
         if ((fmt & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && expectedFrames * 2 * bytesPerSample > kLargestRiffData)
             fmt = (fmt & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_RF64;
         info.format = fmt;
-        file_ = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-        if (!file_) return false;
         // Room for one write and the largest block that can fill it up.
         pending_.resize(size_t(kWriteFrames + kRoomFrames) * 2);
+        if (path.isEmpty()) return true; // measuring only: no file
+        file_ = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+        if (!file_) return false;
         // The PEAK chunk carries the time of writing: two renders of one seed
         // would differ in it. Peak and clipping are in the summary instead.
         sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -136,7 +137,7 @@ private:
     static constexpr int kRoomFrames = 4096;     // larger blocks grow the buffer
     bool flush() {
         const sf_count_t n = sf_count_t(used_ / 2);
-        const bool ok = n == 0 || sf_writef_float(file_, pending_.data(), n) == n;
+        const bool ok = n == 0 || !file_ || sf_writef_float(file_, pending_.data(), n) == n;
         used_ = 0;
         return ok;
     }
@@ -230,7 +231,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     WavSink sink;
     const int64_t expectedFrames =
         o.durationMs * rate / 1000 + (int64_t(player->fadeFrames()) * 1000 / rate + 2) * rate / 1000;
-    if (!sink.open(partial, *format, expectedFrames)) {
+    if (!sink.open(o.measureOnly ? QString() : partial, *format, expectedFrames)) {
         err << "error: cannot write " << o.output << ": " << sf_strerror(nullptr) << Qt::endl;
         return std::nullopt;
     }
@@ -244,7 +245,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
         QString why;
         const SampleFormat sample =
             o.floatFormat ? SampleFormat::Float : (o.pcm24Format ? SampleFormat::Pcm24 : SampleFormat::Pcm16);
-        if (!stems->open(o.stemsDir, stemFormat(*format, sample), &why)) {
+        if (!stems->open(o.measureOnly ? QString() : o.stemsDir, stemFormat(*format, sample), &why)) {
             sink.close();
             QFile::remove(partial);
             err << "error: " << why << Qt::endl;
@@ -252,6 +253,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
         }
         player->enableGroups(StemCount, o.blockFrames);
     }
+    RenderLoudness loudness(rate, o.gain, o.measureLoudness, stems ? int(StemCount) : 0);
     SoundOpener& opener = stems ? static_cast<SoundOpener&>(stemOpener) : static_cast<SoundOpener&>(*player);
 
     VirtualScheduler scheduler;
@@ -274,8 +276,9 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
         while (sink.frames() < targetFrames && !writeFailed) {
             const int n = int(std::min<int64_t>(o.blockFrames, targetFrames - sink.frames()));
             player->render(block.data(), n);
+            loudness.mix(block.data(), n);
             if (!sink.write(block.data(), n)) writeFailed = true;
-            if (stems && !stems->write(*player, n)) writeFailed = true;
+            if (stems && !stems->write(*player, n, loudness)) writeFailed = true;
         }
     };
     scheduler.onTimeAdvance = [&](int64_t, int64_t to) { renderTo(to); };
@@ -333,6 +336,8 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     sum.sampleRate = player->sampleRate();
     sum.peakDb = toDb(sink.peak());
     sum.rmsDb = toDb(sink.rms());
+    sum.loudness = loudness.mixFigures();
+    if (stems) sum.stemLoudness = loudness.stemFigures();
     const bool closed = sink.close();
     if (writeFailed || !closed) {
         QFile::remove(partial);
@@ -345,6 +350,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
         err << "error: " << stemError << Qt::endl;
         return std::nullopt;
     }
+    if (o.measureOnly) return sum;
     QFile::remove(o.output);
     if (!QFile::rename(partial, o.output)) {
         QFile::remove(partial);

@@ -1,0 +1,120 @@
+#include "app/loudness_target.h"
+
+#include "app/render_stems.h"
+#include "app/render_tags.h"
+
+#include <QFile>
+#include <QTextStream>
+
+#include <cmath>
+
+namespace sonoquill {
+
+namespace {
+QString num(double v, int decimals = 1) {
+    // No "-0.0" in a summary.
+    if (std::fabs(v) < 0.5 * std::pow(10.0, -decimals)) v = 0;
+    return QString::number(v, 'f', decimals);
+}
+QString signedDb(double v) { return (v >= 0 ? "+" : "") + num(v) + " dB"; }
+} // namespace
+
+std::optional<double> parseLoudnessTarget(const QString& text) {
+    const QString t = text.trimmed().toLower();
+    if (t == "streaming") return -14.0;
+    if (t == "podcast") return -16.0;
+    if (t == "broadcast") return -23.0;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < kLoudnessTargetMin || v > kLoudnessTargetMax) return std::nullopt;
+    return v;
+}
+
+std::optional<double> parseTruePeakCeiling(const QString& text) {
+    bool ok = false;
+    const double v = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < kTruePeakMin || v > kTruePeakMax) return std::nullopt;
+    return v;
+}
+
+std::optional<RenderSummary> renderWithLoudness(const RenderOptions& o, QTextStream& err) {
+    std::optional<RenderSummary> sum;
+    if (!o.loudnessTarget) {
+        sum = render(o, err);
+    } else {
+        // First pass: the same piece, measured and written nowhere. Its
+        // diagnostics are shown only if it fails: the second pass repeats them.
+        RenderOptions first = o;
+        first.measureOnly = true;
+        first.measureLoudness = true;
+        first.gain = 1.0f;
+        first.progress = false;
+        if (o.progress) err << "measuring the loudness (first of two passes)" << Qt::endl;
+        QString firstText;
+        QTextStream firstErr(&firstText);
+        const auto measured = render(first, firstErr);
+        firstErr.flush();
+        if (!measured) {
+            err << firstText << Qt::flush;
+            return std::nullopt;
+        }
+        const LoudnessPlan plan = planLoudness(measured->loudness, *o.loudnessTarget, o.truePeakCeiling);
+        RenderOptions second = o;
+        second.seed = measured->seed; // a fresh seed was drawn once, in the first pass
+        second.gain = plan.gain;
+        sum = render(second, err);
+        if (sum) sum->plan = plan;
+    }
+    if (!sum) return std::nullopt;
+
+    QString why;
+    if (!tagRender(o.output, sum->loudness, &why)) {
+        QFile::remove(o.output);
+        err << "error: " << why << Qt::endl;
+        return std::nullopt;
+    }
+    return sum;
+}
+
+QString loudnessText(const LoudnessFigures& f) {
+    const QString peak = "true peak " + num(f.truePeakDb) + " dBTP";
+    if (f.state == LoudnessFigures::State::Measured)
+        return num(f.integratedLufs) + " LUFS, range " + num(f.rangeLu) + " LU, " + peak;
+    if (f.state == LoudnessFigures::State::Invalid) return loudnessStateText(f.state);
+    if (f.truePeakDb <= -160) return "digital silence";
+    return QString(loudnessStateText(f.state)) + ", " + peak;
+}
+
+QStringList loudnessSummaryLines(const RenderSummary& sum) {
+    QStringList lines;
+    lines << "  loudness " + loudnessText(sum.loudness);
+    if (sum.plan) {
+        const LoudnessPlan& p = *sum.plan;
+        const QString target = num(p.targetLufs) + " LUFS";
+        switch (p.outcome) {
+        case LoudnessPlan::Outcome::Reached:
+            lines << "  normal   " + target + " reached with one gain of " + signedDb(p.gainDb) + " (measured " +
+                         num(p.before.integratedLufs) + " LUFS, true peak " + num(p.before.truePeakDb) + " dBTP)";
+            break;
+        case LoudnessPlan::Outcome::Ceiling:
+            lines << "  normal   target " + target + " not reached: one gain of " + signedDb(p.gainDb) +
+                         " brings the true peak to the " + num(p.ceilingDbtp) + " dBTP ceiling at " +
+                         num(p.reachedLufs) + " LUFS (measured " + num(p.before.integratedLufs) + " LUFS, true peak " +
+                         num(p.before.truePeakDb) +
+                         " dBTP); no limiter is applied, lower the target or raise --true-peak";
+            break;
+        case LoudnessPlan::Outcome::NoSignal:
+            lines << "  normal   no gain applied: the piece is " + QString(loudnessStateText(p.before.state));
+            break;
+        }
+    }
+    for (size_t g = 0; g < sum.stemLoudness.size() && g < size_t(StemCount); ++g) {
+        QString name = QString::fromLatin1(stemFileName(int(g)));
+        name.chop(4); // ".wav"
+        lines << "  stem     " + name.leftJustified(8) + loudnessText(sum.stemLoudness[g]) + ", peak " +
+                     num(sum.stemLoudness[g].samplePeakDb) + " dBFS";
+    }
+    return lines;
+}
+
+} // namespace sonoquill
