@@ -60,6 +60,7 @@ struct RenderSummary {
     std::array<int64_t, 6> draws{};
     bool libraryEmpty = false;
     LoudnessFigures loudness;                  // the mix, after the gain
+    bool loudnessDecoded = false;              // lossy files: measured on the file as it decodes
     std::vector<LoudnessFigures> stemLoudness; // per stem group, when stems were written
     std::optional<LoudnessPlan> plan;          // when a target was asked for
 };

@@ -22,6 +22,9 @@ struct LoudnessPlan {
     double gainDb = 0;
     double reachedLufs = 0; // the loudness the gain leads to (Reached, Ceiling)
     float gain = 1.0f;      // linear, what the second pass multiplies by
+    // Lossy files: the encoder moved the true peak above the ceiling, so the
+    // gain was lowered by this much (dB) in one more pass.
+    double encoderCorrectionDb = 0;
 };
 
 // The one linear gain that brings `measured` to `targetLufs` without lifting

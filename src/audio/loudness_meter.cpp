@@ -37,6 +37,12 @@ bool LoudnessMeter::valid() const { return state_ != nullptr; }
 
 void LoudnessMeter::add(const float* interleaved, int64_t frames) {
     if (!state_ || frames <= 0) return;
+    // A non-finite sample would run through the meter's filters and turn every
+    // later block into NaN, which its gate then drops as if it were silence.
+    bool finite = true;
+    const int64_t n = frames * channels_;
+    for (int64_t i = 0; i < n; ++i) finite &= std::fabs(interleaved[i]) <= std::numeric_limits<float>::max();
+    if (!finite) failed_ = true;
     if (ebur128_add_frames_float(state_->st, interleaved, size_t(frames)) != EBUR128_SUCCESS) failed_ = true;
     frames_ += frames;
 }

@@ -14,7 +14,7 @@ struct LoudnessFigures {
         Measured, // all figures finite
         TooShort, // less than one 400 ms gating block
         Silent,   // no block above the absolute gate (-70 LUFS)
-        Invalid,  // the meter could not run, or a figure came out non-finite
+        Invalid,  // the meter could not run, a sample or a figure was non-finite
     };
     State state = State::TooShort;
     double integratedLufs = 0; // meaningful when Measured
