@@ -7,8 +7,12 @@
 #include "app/render_stems.h"
 #include "app/render_tags.h"
 #include "audio/loudness_meter.h"
+#include "audio/master_tap.h"
 #include "banks/bank_table.h"
 #include "engine/main_window.h"
+#include "recording/mix_capture.h"
+#include "recording/wav_capture_writer.h"
+#include "support/fakes.h"
 #include "support/tones.h"
 
 #include <QDir>
@@ -20,8 +24,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 using namespace sonoquill;
@@ -519,4 +525,90 @@ TEST(LoudnessCommandLine, APresetRenderPrintsTheMeasurementAndTheGain) {
     EXPECT_EQ(out.count("  stem     "), int(StemCount)) << out.toStdString();
     // Only the finished files remain: no partial or tagging leftovers.
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"p.flac"});
+}
+
+// ---- Captures: measured by their writers -----------------------------------------
+
+namespace {
+// Feeds `signal` in blocks, letting the writer keep up so that nothing is dropped.
+template <typename Push, typename Written>
+void feedInBlocks(const std::vector<float>& signal, Push push, Written written) {
+    const int64_t frames = int64_t(signal.size() / 2);
+    for (int64_t at = 0; at < frames; at += 4800) {
+        const int n = int(std::min<int64_t>(4800, frames - at));
+        push(signal.data() + 2 * at, n);
+        for (int wait = 0; wait < 2000 && written() < at + n; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+} // namespace
+
+TEST(CaptureLoudness, BothWritersMeasureWhatTheFileHolds) {
+    const double amplitude = std::pow(10.0, -20 / 20.0);
+    for (int bits : {16, 24}) {
+        SCOPED_TRACE(bits);
+        QTemporaryDir tmp;
+        const QString path = tmp.filePath("take.wav");
+        WavCaptureWriter writer(WavCaptureWriter::Format{bits == 16 ? 44100 : 48000, bits});
+        const auto sine = stereoSine(amplitude, 3, writer.format().sampleRate);
+        QString why;
+        ASSERT_TRUE(writer.create(path, &why)) << why.toStdString();
+        ASSERT_TRUE(writer.start());
+        std::vector<int16_t> ints;
+        feedInBlocks(
+            sine,
+            [&](const float* f, int n) {
+                if (bits == 24) return writer.pushFloat(f, n);
+                ints.resize(size_t(n) * 2);
+                for (size_t i = 0; i < ints.size(); ++i) ints[i] = int16_t(std::lround(f[i] * 32767.0f));
+                writer.push(ints.data(), n);
+            },
+            [&] { return writer.framesWritten(); });
+        writer.finish();
+        EXPECT_EQ(writer.framesDropped(), 0);
+        const LoudnessFigures f = writer.loudness();
+        ASSERT_EQ(f.state, State::Measured);
+        EXPECT_NEAR(f.integratedLufs, -20, 0.1);
+        const Independent ff = ffmpegLoudness(path);
+        ASSERT_TRUE(ff.ok);
+        EXPECT_NEAR(ff.integrated, f.integratedLufs, 0.1);
+        EXPECT_NEAR(ff.truePeakDb, f.truePeakDb, 0.3);
+    }
+}
+
+TEST(CaptureLoudness, TheDirectCaptureAndTheLastMinutesLogTheirFigures) {
+    QTemporaryDir docs;
+    MemoryLog log;
+    FakeClock clock;
+    MasterTap tap(48000, 48000 * 10);
+    MixCapture mix(tap, log, clock, docs.path());
+    QString why;
+    ASSERT_TRUE(mix.start(&why)) << why.toStdString();
+    const auto sine = stereoSine(std::pow(10.0, -18 / 20.0), 4);
+    feedInBlocks(
+        sine, [&](const float* f, int n) { tap.feed(f, n); }, [&] { return mix.framesWritten(); });
+    mix.stop();
+    ASSERT_FALSE(log.lines.isEmpty());
+    const QString finished = log.lines.last();
+    EXPECT_TRUE(finished.startsWith("Capture: finished ")) << finished.toStdString();
+    EXPECT_TRUE(finished.contains(", loudness -18.0 LUFS, range 0.0 LU, true peak -18.0 dBTP"))
+        << finished.toStdString();
+
+    MixCapture::SaveResult saved;
+    ASSERT_TRUE(mix.saveLastMinutes([&saved](const MixCapture::SaveResult& r) { saved = r; }, &why));
+    mix.waitForSave();
+    ASSERT_TRUE(saved.ok) << saved.error.toStdString();
+    ASSERT_EQ(saved.loudness.state, State::Measured);
+    EXPECT_NEAR(saved.loudness.integratedLufs, -18, 0.1);
+    EXPECT_EQ(loudnessText(saved.loudness), "-18.0 LUFS, range 0.0 LU, true peak -18.0 dBTP");
+
+    // Silence is said as such, not given a loudness.
+    MasterTap quietTap(48000, 48000 * 10);
+    MixCapture quiet(quietTap, log, clock, docs.path());
+    ASSERT_TRUE(quiet.start(&why));
+    const std::vector<float> zeros(48000 * 2, 0.0f);
+    feedInBlocks(
+        zeros, [&](const float* f, int n) { quietTap.feed(f, n); }, [&] { return quiet.framesWritten(); });
+    quiet.stop();
+    EXPECT_TRUE(log.lines.last().endsWith(", loudness digital silence")) << log.lines.last().toStdString();
 }

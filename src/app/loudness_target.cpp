@@ -123,15 +123,6 @@ std::optional<RenderSummary> renderWithLoudness(const RenderOptions& o, QTextStr
     return sum;
 }
 
-QString loudnessText(const LoudnessFigures& f) {
-    const QString peak = "true peak " + num(f.truePeakDb) + " dBTP";
-    if (f.state == LoudnessFigures::State::Measured)
-        return num(f.integratedLufs) + " LUFS, range " + num(f.rangeLu) + " LU, " + peak;
-    if (f.state == LoudnessFigures::State::Invalid) return loudnessStateText(f.state);
-    if (f.truePeakDb <= -160) return "digital silence";
-    return QString(loudnessStateText(f.state)) + ", " + peak;
-}
-
 QStringList loudnessSummaryLines(const RenderSummary& sum) {
     QStringList lines;
     lines << "  loudness " + loudnessText(sum.loudness) + (sum.loudnessDecoded ? " (as the file decodes)" : "");

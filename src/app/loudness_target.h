@@ -28,7 +28,5 @@ std::optional<RenderSummary> renderWithLoudness(const RenderOptions& options, QT
 // The summary's loudness lines (two-space indent, no newline): the mix, the
 // normalisation when one was asked for, one line per stem.
 QStringList loudnessSummaryLines(const RenderSummary& sum);
-// "-14.0 LUFS, range 5.2 LU, true peak -1.3 dBTP" or the reason there is no loudness.
-QString loudnessText(const LoudnessFigures& f);
 
 } // namespace sonoquill

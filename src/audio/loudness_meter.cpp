@@ -103,6 +103,19 @@ double LoudnessMeter::momentaryLufs() const {
     return v;
 }
 
+QString loudnessText(const LoudnessFigures& f) {
+    auto num = [](double v) {
+        if (std::fabs(v) < 0.05) v = 0; // no "-0.0"
+        return QString::number(v, 'f', 1);
+    };
+    const QString peak = "true peak " + num(f.truePeakDb) + " dBTP";
+    if (f.state == LoudnessFigures::State::Measured)
+        return num(f.integratedLufs) + " LUFS, range " + num(f.rangeLu) + " LU, " + peak;
+    if (f.state == LoudnessFigures::State::Invalid) return loudnessStateText(f.state);
+    if (f.truePeakDb <= -160) return "digital silence";
+    return QString(loudnessStateText(f.state)) + ", " + peak;
+}
+
 const char* loudnessStateText(LoudnessFigures::State s) {
     switch (s) {
     case LoudnessFigures::State::Measured: return "measured";

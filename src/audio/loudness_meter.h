@@ -4,6 +4,8 @@
 // programme, or only the short-term loudness of a running signal. Not
 // thread-safe: a meter belongs to the one thread that feeds it (never the
 // audio callback; the work is far from bounded enough for that).
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 
@@ -58,5 +60,8 @@ private:
 
 // Why a state has no integrated loudness (one short English phrase, for logs and summaries).
 const char* loudnessStateText(LoudnessFigures::State s);
+// "-14.0 LUFS, range 5.2 LU, true peak -1.3 dBTP", or why there is no
+// integrated loudness (with the true peak where there is one).
+QString loudnessText(const LoudnessFigures& f);
 
 } // namespace sonoquill

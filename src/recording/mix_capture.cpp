@@ -79,7 +79,7 @@ void MixCapture::stop() {
     running_ = false;
     QString line = "Capture: finished " + QDir::toNativeSeparators(file_) + ", " +
                    QString::number(writer_.framesWritten()) + " frames, " + QString::number(writer_.framesDropped()) +
-                   " dropped";
+                   " dropped, loudness " + loudnessText(writer_.loudness());
     if (writer_.failed()) line += ", ended by: " + writer_.error();
     log_.line(line);
 }
@@ -146,6 +146,9 @@ MixCapture::SaveResult MixCapture::writeHistory(MasterTap& tap, const QString& p
     }
     constexpr int kChunk = 65536;
     std::vector<int16_t> block(size_t(kChunk) * 2);
+    // Measured here, on the worker, as the file holds it.
+    LoudnessMeter meter(tap.sampleRate(), 2);
+    std::vector<float> asFloat(block.size());
     for (int64_t at = first; at < end;) {
         const int n = int(std::min<int64_t>(kChunk, end - at));
         if (!tap.readHistory(at, n, block.data())) {
@@ -157,11 +160,14 @@ MixCapture::SaveResult MixCapture::writeHistory(MasterTap& tap, const QString& p
             r.error = QString::fromUtf8(sf_strerror(f));
             break;
         }
+        for (size_t i = 0; i < size_t(n) * 2; ++i) asFloat[i] = float(block[i]) * (1.0f / 32768.0f);
+        meter.add(asFloat.data(), n);
         at += n;
         r.frames += n;
     }
     if (sf_close(f) != 0 && r.error.isEmpty()) r.error = QString::fromUtf8("Die Datei ließ sich nicht abschließen.");
     r.ok = r.error.isEmpty();
+    r.loudness = meter.figures();
     return r;
 }
 
