@@ -588,11 +588,11 @@ TEST(CaptureLoudness, TheDirectCaptureAndTheLastMinutesLogTheirFigures) {
     feedInBlocks(
         sine, [&](const float* f, int n) { tap.feed(f, n); }, [&] { return mix.framesWritten(); });
     mix.stop();
-    ASSERT_FALSE(log.lines.isEmpty());
-    const QString finished = log.lines.last();
-    EXPECT_TRUE(finished.startsWith("Capture: finished ")) << finished.toStdString();
-    EXPECT_TRUE(finished.contains(", loudness -18.0 LUFS, range 0.0 LU, true peak -18.0 dBTP"))
-        << finished.toStdString();
+    ASSERT_GE(log.lines.size(), 2);
+    EXPECT_TRUE(log.lines.last().startsWith("Capture: finished ")) << log.lines.last().toStdString();
+    const QString measured = log.lines[log.lines.size() - 2];
+    EXPECT_TRUE(measured.startsWith("Capture: loudness of ")) << measured.toStdString();
+    EXPECT_TRUE(measured.endsWith(": -18.0 LUFS, range 0.0 LU, true peak -18.0 dBTP")) << measured.toStdString();
 
     MixCapture::SaveResult saved;
     ASSERT_TRUE(mix.saveLastMinutes([&saved](const MixCapture::SaveResult& r) { saved = r; }, &why));
@@ -610,5 +610,6 @@ TEST(CaptureLoudness, TheDirectCaptureAndTheLastMinutesLogTheirFigures) {
     feedInBlocks(
         zeros, [&](const float* f, int n) { quietTap.feed(f, n); }, [&] { return quiet.framesWritten(); });
     quiet.stop();
-    EXPECT_TRUE(log.lines.last().endsWith(", loudness digital silence")) << log.lines.last().toStdString();
+    EXPECT_TRUE(log.lines[log.lines.size() - 2].endsWith(": digital silence"))
+        << log.lines[log.lines.size() - 2].toStdString();
 }

@@ -77,9 +77,11 @@ void MixCapture::stop() {
     tap_.detach(); // the audio thread has left takeMix() when this returns
     writer_.finish();
     running_ = false;
+    // Measured by the writer thread as it wrote; the "finished" line stays the last one.
+    log_.line("Capture: loudness of " + QDir::toNativeSeparators(file_) + ": " + loudnessText(writer_.loudness()));
     QString line = "Capture: finished " + QDir::toNativeSeparators(file_) + ", " +
                    QString::number(writer_.framesWritten()) + " frames, " + QString::number(writer_.framesDropped()) +
-                   " dropped, loudness " + loudnessText(writer_.loudness());
+                   " dropped";
     if (writer_.failed()) line += ", ended by: " + writer_.error();
     log_.line(line);
 }
