@@ -513,6 +513,13 @@ TEST(LoudnessCommandLine, BadValuesExitNonZeroAndWriteNothing) {
 
 TEST(LoudnessCommandLine, APresetRenderPrintsTheMeasurementAndTheGain) {
     QTemporaryDir tmp;
+    QProcess help;
+    help.start(QStringLiteral(SONOQUILL_BUILD_DIR) + "/sonoquill", {"--help"});
+    ASSERT_TRUE(help.waitForFinished(30000));
+    const QString helpText = QString::fromUtf8(help.readAllStandardOutput());
+    for (const char* option : {"--loudness", "--true-peak", "streaming", "podcast", "broadcast"})
+        EXPECT_TRUE(helpText.contains(option)) << option;
+
     QProcess p;
     p.start(QStringLiteral(SONOQUILL_BUILD_DIR) + "/sonoquill",
             {"--render", tmp.filePath("p.flac"), "--duration", "00:06", "--seed", "3", "--loudness", "broadcast",
