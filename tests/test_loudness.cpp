@@ -169,7 +169,8 @@ TEST(LoudnessMeter, KnownSignalsAndEveryStateWithoutAFigure) {
         EXPECT_EQ(f.frames, int64_t(c.signal.size() / 2));
         if (c.state == State::Measured) {
             EXPECT_NEAR(f.integratedLufs, c.lufs, 0.1);
-            EXPECT_NEAR(f.rangeLu, 0.0, 0.1) << "a steady tone has no loudness range";
+            // A steady tone has no loudness range; the meter's histogram counts in 0.1 LU steps.
+            EXPECT_LE(f.rangeLu, 0.11);
         }
         if (!std::isnan(c.peakDb)) {
             EXPECT_NEAR(f.samplePeakDb, c.peakDb, 0.05);
@@ -599,7 +600,8 @@ TEST(CaptureLoudness, TheDirectCaptureAndTheLastMinutesLogTheirFigures) {
     EXPECT_TRUE(log.lines.last().startsWith("Capture: finished ")) << log.lines.last().toStdString();
     const QString measured = log.lines[log.lines.size() - 2];
     EXPECT_TRUE(measured.startsWith("Capture: loudness of ")) << measured.toStdString();
-    EXPECT_TRUE(measured.endsWith(": -18.0 LUFS, range 0.0 LU, true peak -18.0 dBTP")) << measured.toStdString();
+    EXPECT_TRUE(measured.contains(QRegularExpression(": -18.0 LUFS, range 0.[01] LU, true peak -18.0 dBTP$")))
+        << measured.toStdString();
 
     MixCapture::SaveResult saved;
     ASSERT_TRUE(mix.saveLastMinutes([&saved](const MixCapture::SaveResult& r) { saved = r; }, &why));
@@ -607,7 +609,9 @@ TEST(CaptureLoudness, TheDirectCaptureAndTheLastMinutesLogTheirFigures) {
     ASSERT_TRUE(saved.ok) << saved.error.toStdString();
     ASSERT_EQ(saved.loudness.state, State::Measured);
     EXPECT_NEAR(saved.loudness.integratedLufs, -18, 0.1);
-    EXPECT_EQ(loudnessText(saved.loudness), "-18.0 LUFS, range 0.0 LU, true peak -18.0 dBTP");
+    EXPECT_TRUE(loudnessText(saved.loudness)
+                    .contains(QRegularExpression("^-18.0 LUFS, range 0.[01] LU, true peak -18.0 dBTP$")))
+        << loudnessText(saved.loudness).toStdString();
 
     // Silence is said as such, not given a loudness.
     MasterTap quietTap(48000, 48000 * 10);

@@ -22,9 +22,12 @@ struct LoudnessMeter::State {
 
 LoudnessMeter::LoudnessMeter(int sampleRate, int channels, Kind kind)
     : rate_(sampleRate), channels_(channels), kind_(kind) {
-    const int mode = kind == Kind::Programme
-                         ? EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK | EBUR128_MODE_SAMPLE_PEAK
-                         : EBUR128_MODE_M | EBUR128_MODE_S;
+    // Histogram mode: memory stays the same however long the programme (a list
+    // of every block would grow by about 1.4 MB an hour of stereo, per meter); the
+    // integrated loudness moves by about 0.01 LU.
+    const int mode = kind == Kind::Programme ? EBUR128_MODE_I | EBUR128_MODE_LRA | EBUR128_MODE_TRUE_PEAK |
+                                                   EBUR128_MODE_SAMPLE_PEAK | EBUR128_MODE_HISTOGRAM
+                                             : EBUR128_MODE_M | EBUR128_MODE_S;
     if (sampleRate <= 0 || channels <= 0) return;
     state_ = std::make_unique<State>();
     state_->st = ebur128_init(unsigned(channels), (unsigned long)sampleRate, mode);
