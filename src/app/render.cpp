@@ -74,10 +74,11 @@ public:
         if ((fmt & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && expectedFrames * 2 * bytesPerSample > kLargestRiffData)
             fmt = (fmt & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_RF64;
         info.format = fmt;
-        file_ = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-        if (!file_) return false;
         // Room for one write and the largest block that can fill it up.
         pending_.resize(size_t(kWriteFrames + kRoomFrames) * 2);
+        if (path.isEmpty()) return true; // measuring only: no file
+        file_ = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+        if (!file_) return false;
         // The PEAK chunk carries the time of writing: two renders of one seed
         // would differ in it. Peak and clipping are in the summary instead.
         sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -138,7 +139,7 @@ private:
     static constexpr int kRoomFrames = 4096;     // larger blocks grow the buffer
     bool flush() {
         const sf_count_t n = sf_count_t(used_ / 2);
-        const bool ok = n == 0 || sf_writef_float(file_, pending_.data(), n) == n;
+        const bool ok = n == 0 || !file_ || sf_writef_float(file_, pending_.data(), n) == n;
         used_ = 0;
         return ok;
     }
@@ -244,17 +245,19 @@ struct OfflineWorld {
 // The player's output, block by block, into the mix file and the stems.
 class PieceWriter {
 public:
-    PieceWriter(SoundPlayer& player, AudioFileSink& sink, StemFiles* stems, int blockFrames, int rate)
-        : player_(player), sink_(sink), stems_(stems), block_(size_t(blockFrames) * 2), blockFrames_(blockFrames),
-          rate_(rate) {}
+    PieceWriter(SoundPlayer& player, AudioFileSink& sink, StemFiles* stems, RenderLoudness& loudness, int blockFrames,
+                int rate)
+        : player_(player), sink_(sink), stems_(stems), loudness_(loudness), block_(size_t(blockFrames) * 2),
+          blockFrames_(blockFrames), rate_(rate) {}
     // Renders exactly the frames up to `ms` (the time the composer has reached).
     void renderTo(int64_t ms) {
         const int64_t targetFrames = ms * rate_ / 1000;
         while (sink_.frames() < targetFrames && !failed_) {
             const int n = int(std::min<int64_t>(blockFrames_, targetFrames - sink_.frames()));
             player_.render(block_.data(), n);
+            loudness_.mix(block_.data(), n); // measures, and applies a normalising gain
             if (!sink_.write(block_.data(), n)) failed_ = true;
-            if (stems_ && !stems_->write(player_, n)) failed_ = true;
+            if (stems_ && !stems_->write(player_, n, loudness_)) failed_ = true;
         }
     }
     bool failed() const { return failed_; }
@@ -263,6 +266,7 @@ private:
     SoundPlayer& player_;
     AudioFileSink& sink_;
     StemFiles* stems_;
+    RenderLoudness& loudness_;
     std::vector<float> block_;
     int blockFrames_, rate_;
     bool failed_ = false;
@@ -362,7 +366,7 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     // Declared before the files that write into it, so it outlives them.
     PartialFile partial(target);
     AudioFileSink sink;
-    if (!sink.open(partial.path(), *format, expectedFrames(o, *player, rate)))
+    if (!sink.open(o.measureOnly ? QString() : partial.path(), *format, expectedFrames(o, *player, rate)))
         return fail(err, "cannot write " + o.output + ": " + sf_strerror(nullptr));
     // Stems: every sound is tagged with its channel, the player sums each channel beside the mix.
     std::unique_ptr<StemFiles> stems;
@@ -370,15 +374,17 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     if (!o.stemsDir.isEmpty()) {
         stems = std::make_unique<StemFiles>();
         QString why;
-        if (!stems->open(o.stemsDir, stemFormat(*format, chosenSampleFormat(o)), &why)) return fail(err, why);
+        if (!stems->open(o.measureOnly ? QString() : o.stemsDir, stemFormat(*format, chosenSampleFormat(o)), &why))
+            return fail(err, why);
         player->enableGroups(StemCount, o.blockFrames);
     }
+    RenderLoudness loudness(rate, o.gain, o.measureLoudness, stems ? int(StemCount) : 0);
     SoundOpener& opener = stems ? static_cast<SoundOpener&>(stemOpener) : static_cast<SoundOpener&>(*player);
 
     OfflineWorld world(sum.seed, err, opener, paths);
     player->setLog(&world.log);
     // Between two timer events render exactly the frames of that interval.
-    PieceWriter writer(*player, sink, stems.get(), o.blockFrames, rate);
+    PieceWriter writer(*player, sink, stems.get(), loudness, o.blockFrames, rate);
     world.scheduler.onTimeAdvance = [&writer](int64_t, int64_t to) { writer.renderTo(to); };
     auto w = std::make_unique<main>(world.platform);
     w->onDraw = [&sum](int bank) { ++sum.draws[size_t(bank)]; };
@@ -397,10 +403,13 @@ std::optional<RenderSummary> render(const RenderOptions& o, QTextStream& err) {
     sum.sampleRate = player->sampleRate();
     sum.peakDb = toDb(sink.peak());
     sum.rmsDb = toDb(sink.rms());
+    sum.loudness = loudness.mixFigures();
+    if (stems) sum.stemLoudness = loudness.stemFigures();
     const bool closed = sink.close();
     if (writer.failed() || !closed) return fail(err, "writing " + o.output + " failed (disk full?)");
     QString stemError;
     if (stems && !stems->finish(&stemError)) return fail(err, stemError);
+    if (o.measureOnly) return sum;
     if (!partial.moveIntoPlace()) return fail(err, "cannot move the rendered file to " + o.output);
     return sum;
 }

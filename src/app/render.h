@@ -1,6 +1,7 @@
 #pragma once
 // Plays the whole composer in virtual time with the offline player and writes
 // exactly what it would have played to a WAV file, faster than real time.
+#include "app/render_loudness.h"
 #include "app/render_output.h"
 #include "platform/bank_names.h"
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QTextStream;
 
@@ -37,6 +39,13 @@ struct RenderOptions {
     // the partial file and returns nullopt without a message (the caller
     // knows why: a signal, say).
     std::function<bool()> cancelled;
+    // Loudness: a target in LUFS makes renderWithLoudness() render twice and
+    // normalise; render() itself applies `gain` and measures (unless told not to).
+    std::optional<double> loudnessTarget;
+    double truePeakCeiling = -1.0; // dBTP
+    float gain = 1.0f;             // linear, applied to the mix and every stem
+    bool measureLoudness = true;
+    bool measureOnly = false; // run the whole piece, write no file
 };
 
 struct RenderSummary {
@@ -51,6 +60,10 @@ struct RenderSummary {
     int64_t replaced = 0;
     std::array<int64_t, BankCount> draws{};
     bool libraryEmpty = false;
+    LoudnessFigures loudness;                  // the mix, after the gain
+    bool loudnessDecoded = false;              // lossy files: measured on the file as it decodes
+    std::vector<LoudnessFigures> stemLoudness; // per stem group, when stems were written
+    std::optional<LoudnessPlan> plan;          // when a target was asked for
 };
 
 // The longest piece a render writes.

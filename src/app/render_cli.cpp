@@ -1,5 +1,6 @@
 #include "app/render_cli.h"
 
+#include "app/loudness_target.h"
 #include "app/render.h"
 #include "app/signals.h"
 #include "banks/library_check.h"
@@ -64,6 +65,12 @@ void addRenderOptions(QCommandLineParser& cli) {
                    "Also write one file per bank and one for the built-in sounds into DIR (Atmo.wav … Builtin.wav), "
                    "each as its channel sounds in the mix.",
                    "DIR"});
+    cli.addOption({"loudness",
+                   "Normalise the render with one linear gain to TARGET LUFS integrated: -36 to -6, or streaming "
+                   "(-14), podcast (-16), broadcast (-23). The gain stops at the true-peak ceiling; nothing "
+                   "dynamic is applied.",
+                   "TARGET"});
+    cli.addOption({"true-peak", "The true-peak ceiling of --loudness, -20 to 0 dBTP; default -1.", "DBTP", "-1"});
 }
 
 std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const Paths& paths) {
@@ -119,6 +126,27 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const Pat
     o.pcm24Format = fmt == "pcm24";
     o.sampleFormatChosen = cli.isSet("format");
     if (cli.isSet("stems")) o.stemsDir = cli.value("stems");
+    if (cli.isSet("loudness")) {
+        o.loudnessTarget = parseLoudnessTarget(cli.value("loudness"));
+        if (!o.loudnessTarget) {
+            err << "error: --loudness is a number of LUFS from -36 to -6, or streaming, podcast or broadcast, not \""
+                << cli.value("loudness") << "\"" << Qt::endl;
+            return 2;
+        }
+    }
+    if (cli.isSet("true-peak")) {
+        const auto ceiling = parseTruePeakCeiling(cli.value("true-peak"));
+        if (!ceiling) {
+            err << "error: --true-peak is a number of dBTP from -20 to 0, not \"" << cli.value("true-peak") << "\""
+                << Qt::endl;
+            return 2;
+        }
+        if (!o.loudnessTarget) {
+            err << "error: --true-peak is the ceiling of --loudness and needs it" << Qt::endl;
+            return 2;
+        }
+        o.truePeakCeiling = *ceiling;
+    }
     // The file type is checked before anything runs: nothing is written for a wrong one.
     QString why;
     if (!renderFormat(o, &why)) {
@@ -130,7 +158,7 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const Pat
     // the partial file goes with it.
     catchTerminationSignals();
     o.cancelled = [] { return terminationSignal() != 0; };
-    const auto sum = render(o, err);
+    const auto sum = renderWithLoudness(o, err);
     if (!sum) {
         if (const int sig = terminationSignal()) {
             err << "interrupted by " << signalName(sig) << ": nothing written, the partial file was removed"
@@ -147,6 +175,7 @@ std::optional<int> runRenderIfRequested(const QCommandLineParser& cli, const Pat
     if (!o.stemsDir.isEmpty()) out << "  stems    " << o.stemsDir << Qt::endl;
     out << "  peak     " << QString::number(sum->peakDb, 'f', 1) << " dBFS" << Qt::endl;
     out << "  rms      " << QString::number(sum->rmsDb, 'f', 1) << " dBFS" << Qt::endl;
+    for (const QString& line : loudnessSummaryLines(*sum)) out << line << Qt::endl;
     out << "  clipped  " << sum->clipped << " samples" << Qt::endl;
     out << "  replaced " << sum->replaced << " non-finite samples with silence" << Qt::endl;
     out << "  draws   ";

@@ -1,5 +1,6 @@
 #include "app/render_stems.h"
 
+#include "app/render_loudness.h"
 #include "audio/sound_player.h"
 #include "banks/bank_table.h"
 
@@ -47,6 +48,7 @@ StemFiles::StemFiles() = default;
 StemFiles::~StemFiles() = default;
 
 bool StemFiles::open(const QString& dir, const OutputFormat& format, QString* why) {
+    if (dir.isEmpty()) return true;
     if (!QDir().mkpath(dir)) {
         if (why) *why = "cannot make the stems folder " + dir;
         return false;
@@ -71,14 +73,18 @@ bool StemFiles::open(const QString& dir, const OutputFormat& format, QString* wh
     return true;
 }
 
-bool StemFiles::write(const SoundPlayer& player, int frames) {
-    for (int g = 0; g < StemCount; ++g)
-        if (sf_writef_float(files_[size_t(g)]->handle, player.groupOutput(g), frames) != frames) return false;
+bool StemFiles::write(const SoundPlayer& player, int frames, RenderLoudness& loudness) {
+    for (int g = 0; g < StemCount; ++g) {
+        const float* data = loudness.stem(g, player.groupOutput(g), frames);
+        const auto& f = files_[size_t(g)];
+        if (f && sf_writef_float(f->handle, data, frames) != frames) return false;
+    }
     return true;
 }
 
 bool StemFiles::finish(QString* why) {
     for (auto& f : files_) {
+        if (!f) continue;
         const bool closed = sf_close(f->handle) == 0;
         f->handle = nullptr;
         QFile::remove(f->final);

@@ -13,6 +13,7 @@
 namespace sonoquill {
 
 class SoundPlayer;
+class RenderLoudness;
 
 // The stem a sound belongs to: its bank folder's, or the built-in sounds'.
 // Each bank's group is its number; the built-in sounds come after the banks.
@@ -45,9 +46,11 @@ class StemFiles {
 public:
     StemFiles();
     ~StemFiles(); // removes partial files that were not finished
+    // An empty `dir` opens no files: the stems are only measured.
     bool open(const QString& dir, const OutputFormat& format, QString* why);
-    // After each render() of the player.
-    bool write(const SoundPlayer& player, int frames);
+    // After each render() of the player: each stem through `loudness` (its
+    // gain and meters), then into its file.
+    bool write(const SoundPlayer& player, int frames, RenderLoudness& loudness);
     bool finish(QString* why);
 
 private:

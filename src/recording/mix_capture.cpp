@@ -77,6 +77,8 @@ void MixCapture::stop() {
     tap_.detach(); // the audio thread has left takeMix() when this returns
     writer_.finish();
     running_ = false;
+    // Measured by the writer thread as it wrote; the "finished" line stays the last one.
+    log_.line("Capture: loudness of " + QDir::toNativeSeparators(file_) + ": " + loudnessText(writer_.loudness()));
     QString line = "Capture: finished " + QDir::toNativeSeparators(file_) + ", " +
                    QString::number(writer_.framesWritten()) + " frames, " + QString::number(writer_.framesDropped()) +
                    " dropped";
@@ -146,6 +148,9 @@ MixCapture::SaveResult MixCapture::writeHistory(MasterTap& tap, const QString& p
     }
     constexpr int kChunk = 65536;
     std::vector<int16_t> block(size_t(kChunk) * 2);
+    // Measured here, on the worker, as the file holds it.
+    LoudnessMeter meter(tap.sampleRate(), 2);
+    std::vector<float> asFloat(block.size());
     for (int64_t at = first; at < end;) {
         const int n = int(std::min<int64_t>(kChunk, end - at));
         if (!tap.readHistory(at, n, block.data())) {
@@ -157,11 +162,14 @@ MixCapture::SaveResult MixCapture::writeHistory(MasterTap& tap, const QString& p
             r.error = QString::fromUtf8(sf_strerror(f));
             break;
         }
+        for (size_t i = 0; i < size_t(n) * 2; ++i) asFloat[i] = float(block[i]) * (1.0f / 32768.0f);
+        meter.add(asFloat.data(), n);
         at += n;
         r.frames += n;
     }
     if (sf_close(f) != 0 && r.error.isEmpty()) r.error = QString::fromUtf8("Die Datei ließ sich nicht abschließen.");
     r.ok = r.error.isEmpty();
+    r.loudness = meter.figures();
     return r;
 }
 

@@ -60,6 +60,7 @@ public:
         QString file;
         int64_t frames = 0;
         QString error;
+        LoudnessFigures loudness; // of what the file holds, measured on the saving worker
     };
     using SaveDone = std::function<void(const SaveResult&)>;
     bool historyEnabled() const { return tap_.keepFrames() > 0; }

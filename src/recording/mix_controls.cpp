@@ -138,6 +138,9 @@ void main::SaveLastMinutes_Action() {
             [self, r] {
                 const QString name = QFileInfo(r.file).fileName();
                 if (r.ok) {
+                    self->platform_.log.line("Capture: saved the last minutes to " + QDir::toNativeSeparators(r.file) +
+                                             ", " + QString::number(r.frames) + " frames, loudness " +
+                                             loudnessText(r.loudness));
                     self->LabelHinweis->setText(QString::fromUtf8("Gesichert: ") + name);
                 } else {
                     self->platform_.dialogs.message(

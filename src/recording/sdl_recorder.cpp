@@ -66,6 +66,7 @@ bool SdlRecorder::record() {
     endCause_ = RecordingEnd::None;
     endReported_ = false;
     if (!writer_.start()) return false;
+    loudnessLogged_ = false;
     recording_ = true;
     SDL_PauseAudioDevice(device_, 0);
     return true;
@@ -93,8 +94,17 @@ void SdlRecorder::closeDevice() {
 void SdlRecorder::stop() {
     closeDevice();
     writer_.finish();
+    logLoudness();
     recording_ = false;
     reportEndIfAny();
+}
+
+void SdlRecorder::logLoudness() {
+    if (loudnessLogged_) return;
+    loudnessLogged_ = true;
+    if (log_)
+        log_->line("REC: finished, " + QString::number(writer_.framesWritten()) + " frames, loudness " +
+                   loudnessText(writer_.loudness()));
 }
 
 void SdlRecorder::reportEndIfAny() {
@@ -120,6 +130,7 @@ bool SdlRecorder::isRecording() {
 void SdlRecorder::endByItself(RecordingEnd cause, const QString& why) {
     closeDevice();
     writer_.finish();
+    logLoudness();
     recording_ = false;
     endCause_ = cause;
     if (!why.isEmpty() && !endReported_) {

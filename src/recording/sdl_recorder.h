@@ -56,6 +56,7 @@ private:
     void closeDevice();
     void reportEndIfAny();
     void endByItself(RecordingEnd cause, const QString& why);
+    void logLoudness(); // once per recording, after the writer finished
 
     LogSink* log_ = nullptr;
     WavCaptureWriter writer_;
@@ -65,6 +66,7 @@ private:
     unsigned device_ = 0; // SDL_AudioDeviceID
     bool recording_ = false;
     bool endReported_ = false;
+    bool loudnessLogged_ = true; // nothing recorded yet
     RecordingEnd endCause_ = RecordingEnd::None;
     float meter_[2] = {-160.0f, -160.0f};
 };

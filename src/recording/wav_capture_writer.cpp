@@ -79,6 +79,9 @@ bool WavCaptureWriter::create(const QString& path, QString* why) {
 
 bool WavCaptureWriter::start() {
     if (path_.isEmpty() || thread_.joinable()) return false;
+    meter_ = std::make_unique<LoudnessMeter>(format_.sampleRate, kChannels);
+    meterScratch_.resize(format_.bits == 24 ? floatRing_.capacity() : ring_.capacity());
+    loudness_ = LoudnessFigures{};
     quit_.store(false);
     running_.store(true, std::memory_order_release);
     thread_ = std::thread([this] { run(); });
@@ -143,6 +146,10 @@ bool WavCaptureWriter::drain() {
             }
         }
         const int64_t before = file_->dataBytes();
+        // Measured as the file holds it: clamped floats, or the 16-bit samples.
+        for (size_t i = 0; i < n; ++i)
+            meterScratch_[i] = floats ? std::clamp(floatRun[i], -1.0f, 1.0f) : float(ptr[i]) * (1.0f / 32768.0f);
+        meter_->add(meterScratch_.data(), int64_t(n / kChannels));
         bool wrote = false;
         if (floats) {
             // 24-bit little-endian, three bytes a sample.
@@ -198,6 +205,7 @@ void WavCaptureWriter::run() {
     if (file_ && file_->isOpen()) {
         if (!file_->close() && !failed()) fail(file_->error());
     }
+    if (meter_) loudness_ = meter_->figures();
     running_.store(false, std::memory_order_release);
 }
 

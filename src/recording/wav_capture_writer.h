@@ -27,6 +27,7 @@
 // capture callback, or the audio thread for the mix capture: no locks, no
 // allocation, no logging); the writer thread is the writer's own and is never
 // called from outside.
+#include "audio/loudness_meter.h"
 #include "audio/peak_hold.h"
 #include "audio/spsc_ring.h"
 
@@ -94,6 +95,10 @@ public:
     // Any thread (the meter): largest absolute sample per channel since the previous call, and reset.
     void takePeaks(int& left, int& right) noexcept;
 
+    // Control thread, after finish(): the EBU R128 loudness of what the file
+    // holds, measured on the writer thread as it wrote.
+    LoudnessFigures loudness() const { return loudness_; }
+
     // Any thread.
     int64_t framesWritten() const noexcept { return framesWritten_.load(std::memory_order_relaxed); }
     int64_t framesDropped() const noexcept { return framesDropped_.load(std::memory_order_relaxed); }
@@ -130,6 +135,11 @@ private:
     std::atomic<bool> failed_{false};
     mutable std::mutex errorMutex_;
     QString error_;
+
+    // Writer thread while it runs; read by the control thread after finish().
+    std::unique_ptr<LoudnessMeter> meter_;
+    std::vector<float> meterScratch_; // one run of samples as the file holds them, as floats
+    LoudnessFigures loudness_;
 
     PeakHold<int, kChannels> peaks_;
     std::atomic<int64_t> framesWritten_{0};
