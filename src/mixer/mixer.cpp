@@ -1,6 +1,8 @@
 // The bank mixer: the sliders are the volumes.
 #include "banks/bank_table.h"
 
+#include <iterator>
+
 namespace sonoquill {
 
 namespace {
@@ -31,7 +33,11 @@ void main::volumeAnzeige() {
 }
 
 void main::soundOut() {
-    for (int b = 0; b < BankCount; ++b)
+    // The banks stop in the composer's own order, which is not the table's;
+    // every bank must have its place in it.
+    static constexpr Bank kStopOrder[] = {Atmo, Voice, Rhytm, Counter, Numbers, Music};
+    static_assert(std::size(kStopOrder) == BankCount, "every bank stops at Stop");
+    for (Bank b : kStopOrder)
         if (const SoundPtr& s = this->*bankRow(b).current) s->stop();
     for (const SoundPtr& b : {resources_->einzelton(), resources_->beep01(), resources_->beep03()})
         if (b && b->isPlaying()) b->stop();
