@@ -10,7 +10,9 @@
 #include "audio/master_tap.h"
 #include "banks/bank_table.h"
 #include "engine/main_window.h"
+#include "recording/mac_system_recorder.h"
 #include "recording/mix_capture.h"
+#include "recording/sdl_recorder.h"
 #include "recording/wav_capture_writer.h"
 #include "support/fakes.h"
 #include "support/tones.h"
@@ -623,4 +625,20 @@ TEST(CaptureLoudness, TheDirectCaptureAndTheLastMinutesLogTheirFigures) {
     quiet.stop();
     EXPECT_TRUE(log.lines[log.lines.size() - 2].endsWith(": digital silence"))
         << log.lines[log.lines.size() - 2].toStdString();
+}
+
+TEST(CaptureLoudness, ARecordButtonTakeLogsItsFiguresWhenFinished) {
+    // SDL's dummy driver captures silence in real time: the take is silence, and says so.
+    QTemporaryDir tmp;
+    MemoryLog log;
+    FakeClock clock;
+    MacSystemRecorder rec(
+        log, clock, [&log] { return SdlRecorder::create(&log); }, tmp.path());
+    rec.TargetFile = QFileInfo(tmp.filePath("take.wav"));
+    ASSERT_TRUE(rec.StartRecording());
+    for (int i = 0; i < 50 && rec.IsRecording(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    rec.StopRecording();
+    const QStringList finished = log.lines.filter(QRegularExpression("^REC: finished, \\d+ frames, loudness "));
+    ASSERT_EQ(finished.size(), 1) << log.lines.join('\n').toStdString();
+    EXPECT_TRUE(finished[0].endsWith("loudness digital silence")) << finished[0].toStdString();
 }
