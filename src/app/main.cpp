@@ -1,6 +1,7 @@
 // Start-up of the program.
 #include "app/app.h"
 #include "app/file_types.h"
+#include "app/language.h"
 #include "app/library_memory.h"
 #include "app/look.h"
 #include "app/mpris.h"
@@ -118,7 +119,10 @@ int main(int argc, char** argv) {
                                "N");
     cli.addOption(cacheMb);
     addRenderOptions(cli); // its --tempo also sets the window's tempo slider
+    Language::addOption(cli);
     cli.process(app);
+    Language language;
+    if (auto rc = language.applyFromCommandLine(cli)) return *rc;
 
     if (auto rc = runCheckIfRequested(cli)) return *rc;
 
@@ -178,6 +182,7 @@ int main(int argc, char** argv) {
     auto* w = new sonoquill::main(platform);
     app.setLibraryMemory(&memory, QFileInfo(locations::exampleLibrary(appDir)).absoluteFilePath());
     app.attach(platform, *w);
+    language.addMenu(w->HilfeMenu());
     // Media keys and the desktop's player controls; the window owns it.
     new MprisService(*w, QDBusConnection::sessionBus(), log, QStringLiteral(SONOQUILL_APP_ID));
     w->setAttribute(Qt::WA_DeleteOnClose);
