@@ -69,6 +69,7 @@ Language::Language(std::unique_ptr<QSettings> settings) : settings_(std::move(se
 }
 
 Language::~Language() {
+    switching_ = true;
     QCoreApplication::removeTranslator(&program_);
     QCoreApplication::removeTranslator(&qt_);
 }
@@ -106,7 +107,14 @@ void Language::install() {
 }
 
 void Language::retranslateWindows() {
-    for (QWidget* top : QApplication::topLevelWidgets()) translated::retranslate(top);
+    // Texts set through translated::set, then whatever a window makes again
+    // itself on QEvent::LanguageChange. Qt posts that event to the windows
+    // too; sent here, every text has changed when the switch returns.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        translated::retranslate(top);
+        QEvent change(QEvent::LanguageChange);
+        QCoreApplication::sendEvent(top, &change);
+    }
     // The main window's controls named after their captions, once the
     // captions (on a surface that may be a window of its own) are done.
     for (QWidget* top : QApplication::topLevelWidgets())

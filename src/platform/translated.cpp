@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QObject>
+#include <QPointer>
 #include <QVariant>
 
 namespace sonoquill::translated {
@@ -68,8 +69,12 @@ void set(QObject* o, const char* property, const char* source, const QStringList
 
 void retranslate(QObject* root) {
     if (!root) return;
-    again(root);
-    for (QObject* o : root->findChildren<QObject*>()) again(o);
+    // Setting a text may make or remove objects below (a text document's
+    // parts): those removed on the way are passed over.
+    QList<QPointer<QObject>> all{root};
+    for (QObject* o : root->findChildren<QObject*>()) all << o;
+    for (const QPointer<QObject>& o : all)
+        if (o) again(o);
 }
 
 } // namespace sonoquill::translated
