@@ -130,6 +130,8 @@ bool Language::eventFilter(QObject* watched, QEvent* e) {
 
 QMenu* Language::addMenu(QMenu* menu) {
     if (!menu) return nullptr;
+    // After the described items, in a group of its own.
+    menu->addSeparator();
     QMenu* sub = menu->addMenu(QString::fromUtf8(kMenuTitle));
     sub->setObjectName("LanguageMenu");
     auto* group = new QActionGroup(sub);
