@@ -196,11 +196,14 @@ struct Rig {
         tone = player->open(QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources/sounds/beep01.wav");
     }
     ~Rig() {
+        // The window first (it uses the capture), then the capture (it logs to
+        // the harness's log), then the rest of the harness.
         language.reset();
         tone.reset();
         shell.reset();
-        h.reset();
+        h->window.reset();
         mix.reset();
+        h.reset();
     }
     main& w() { return h->w(); }
     QString target(const QString& name) const { return QDir(h->tmp.path()).filePath(name); }
