@@ -135,12 +135,14 @@ TEST(ScreenReaderEndToEnd, PyatspiReadsNamedSlidersNoHiddenControlsAndABoardThat
     app.insert("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     app.insert("QT_ACCESSIBILITY", "1");
     app.insert("SDL_AUDIODRIVER", "dummy");
+    // Its settings (the language chosen below) in the test's own folder.
+    app.insert("XDG_CONFIG_HOME", runtime.path() + "/config");
     Child program(QStringLiteral(SONOQUILL_BUILD_DIR) + "/sonoquill", {}, app);
     ASSERT_TRUE(program.started());
 
     QProcess reader;
     reader.setProcessEnvironment(env);
-    reader.start(python, {QStringLiteral(SONOQUILL_SOURCE_DIR) + "/tests/support/atspi_probe.py", "6"});
+    reader.start(python, {QStringLiteral(SONOQUILL_SOURCE_DIR) + "/tests/support/atspi_probe.py", "6", "English"});
     ASSERT_TRUE(reader.waitForFinished(90000)) << "the AT-SPI reader did not finish";
     const QByteArray out = reader.readAllStandardOutput();
     const QJsonObject r = QJsonDocument::fromJson(out).object();
@@ -191,6 +193,22 @@ TEST(ScreenReaderEndToEnd, PyatspiReadsNamedSlidersNoHiddenControlsAndABoardThat
     EXPECT_EQ(countRole(after, "slider"), 9);
     EXPECT_FALSE(nodesNamed(after, "Period").isEmpty());
     EXPECT_FALSE(nodesNamed(after, "Volume").isEmpty());
+
+    // Switched to English from the Help menu, the reader hears the sliders'
+    // English names at once; names that were English stay as they were.
+    EXPECT_TRUE(r["switched"].toBool()) << "no English item in Help > Sprache / Language";
+    const QJsonArray english = r["afterSwitch"].toArray();
+    for (const char* bank : {"Atmo", "Rhythm", "Voice", "Counter", "Numbers", "Music", "Sounds", "Period", "Volume"}) {
+        bool slider = false;
+        for (const QJsonValue& n : nodesNamed(english, bank)) slider = slider || n["role"].toString() == "slider";
+        EXPECT_TRUE(slider) << bank;
+    }
+    EXPECT_TRUE(nodesNamed(english, "Rhytmus").isEmpty());
+    EXPECT_TRUE(nodesNamed(english, "Spielfeld").isEmpty());
+    ASSERT_EQ(nodesNamed(english, "Board").size(), 1);
+    EXPECT_TRUE(
+        nodesNamed(english, "Board").at(0).toObject()["description"].toString().startsWith("Cursor in column "));
+    EXPECT_FALSE(nodesNamed(english, "Tempo and volume").isEmpty());
 
     program.stop();
     atspi.stop();

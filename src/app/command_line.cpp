@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include "app/language.h"
 #include "app/render.h"
 #include "app/render_cli.h"
 
@@ -55,6 +56,7 @@ void describeOptions(QCommandLineParser& cli) {
                    "decoded again when drawn.",
                    "N"});
     addRenderOptions(cli); // its --tempo also sets the window's tempo slider
+    Language::addOption(cli);
 }
 
 std::optional<QString> readCommandLine(QCommandLineParser& cli, const QStringList& arguments) {

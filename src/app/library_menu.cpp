@@ -4,6 +4,7 @@
 #include "app/library_memory.h"
 #include "engine/main_window.h"
 #include "platform/locations.h"
+#include "platform/translated.h"
 #include "ui/library_check_window.h"
 
 #include <QAction>
@@ -31,7 +32,8 @@ void AppShell::bindLibraryItems() {
 
 bool AppShell::chooseLibrary() {
     if (window_->composerRunning()) return true;
-    const auto picked = platform_->dialogs.chooseFolder(QString::fromUtf8("Bibliothek wählen"));
+    const auto picked =
+        platform_->dialogs.chooseFolder(translated::text(QT_TRANSLATE_NOOP("Sonoquill", "Bibliothek wählen")));
     if (picked) setLibraryFolder(*picked);
     return true;
 }
@@ -41,13 +43,17 @@ bool AppShell::setLibraryFolder(const QString& picked) {
     QString sounds = locations::soundsFolderFor(picked);
     if (!locations::hasAnyBank(sounds)) {
         const QString question =
-            QString::fromUtf8("In „%1“ gibt es keinen der sechs Bank-Ordner (%2). Die sechs leeren Bank-Ordner "
-                              "dort anlegen?")
+            QCoreApplication::translate(
+                "Sonoquill", "In „%1“ gibt es keinen der sechs Bank-Ordner (%2). Die sechs leeren Bank-Ordner dort "
+                             "anlegen?")
                 .arg(QDir::toNativeSeparators(picked), locations::bankFolders().join(", "));
-        if (!platform_->dialogs.ask(question, "Anlegen", "Abbrechen")) return false;
+        if (!platform_->dialogs.ask(question, QCoreApplication::translate("Sonoquill", "Anlegen"),
+                                    QCoreApplication::translate("Sonoquill", "Abbrechen")))
+            return false;
         if (!locations::createBanks(picked)) {
-            platform_->dialogs.message(QString::fromUtf8("Die Bank-Ordner konnten in „%1“ nicht angelegt werden.")
-                                           .arg(QDir::toNativeSeparators(picked)));
+            platform_->dialogs.message(
+                QCoreApplication::translate("Sonoquill", "Die Bank-Ordner konnten in „%1“ nicht angelegt werden.")
+                    .arg(QDir::toNativeSeparators(picked)));
             return false;
         }
         sounds = QDir::cleanPath(picked);

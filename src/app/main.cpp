@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/file_types.h"
+#include "app/language.h"
 #include "app/library_memory.h"
 #include "app/look.h"
 #include "app/mpris.h"
@@ -120,11 +121,12 @@ PlayerOptions playerOptionsFrom(const QCommandLineParser& cli) {
 
 // Makes the window and what hangs on it (menus, media keys, frame pacing),
 // and shows it fitted to the screen.
-sonoquill::main* showWindow(App& app, DesktopWorld& world, SettingsLibraryMemory& memory, const QString& appDir,
-                            const QCommandLineParser& cli, double zoom) {
+sonoquill::main* showWindow(App& app, DesktopWorld& world, SettingsLibraryMemory& memory, Language& language,
+                            const QString& appDir, const QCommandLineParser& cli, double zoom) {
     auto* w = new sonoquill::main(world.platform);
     app.setLibraryMemory(&memory, QFileInfo(locations::exampleLibrary(appDir)).absoluteFilePath());
     app.attach(world.platform, *w);
+    language.addMenu(w->HilfeMenu());
     // Media keys and the desktop's player controls; the window owns it.
     new MprisService(*w, QDBusConnection::sessionBus(), world.log, QStringLiteral(SONOQUILL_APP_ID));
     w->setAttribute(Qt::WA_DeleteOnClose);
@@ -153,11 +155,12 @@ void followCommandLine(sonoquill::main* w, const QCommandLineParser& cli) {
     });
 }
 
-int runWindow(App& app, const QCommandLineParser& cli, const StartLibrary& start, const Paths& paths, double zoom) {
+int runWindow(App& app, const QCommandLineParser& cli, Language& language, const StartLibrary& start,
+              const Paths& paths, double zoom) {
     const QString appDir = QCoreApplication::applicationDirPath();
     SettingsLibraryMemory memory;
     DesktopWorld world(playerOptionsFrom(cli), paths);
-    sonoquill::main* w = showWindow(app, world, memory, appDir, cli, zoom);
+    sonoquill::main* w = showWindow(app, world, memory, language, appDir, cli, zoom);
     tellMissingLibrary(start, w, world.dialogs, world.log);
     // SIGTERM, SIGINT and SIGHUP end the program as Quit does: the close
     // query finishes a running recording, then the event loop ends with 0.
@@ -192,6 +195,8 @@ int main(int argc, char** argv) {
     App app(argc, argv);
     introduce(app);
     cli.process(app); // --help and --version print and exit here
+    Language language;
+    if (auto rc = language.applyFromCommandLine(cli)) return *rc;
 
     if (auto rc = runCheckIfRequested(cli)) return *rc;
     // The same binary runs from its build folder and from any prefix: data
@@ -204,5 +209,5 @@ int main(int argc, char** argv) {
     const QString sounds = QFileInfo(start.choice.sounds).absoluteFilePath();
     const Paths paths{locations::dataDir(appDir) + "/resources", QFileInfo(sounds).absolutePath(), sounds};
     if (auto rc = runRenderIfRequested(cli, paths)) return *rc;
-    return runWindow(app, cli, start, paths, zoom);
+    return runWindow(app, cli, language, start, paths, zoom);
 }

@@ -1,6 +1,7 @@
 // The main window's menu bar, its item accessors and the donation links.
 #include "engine/main_window.h"
 
+#include "platform/translated.h"
 #include "ui/links.h"
 
 #include <QAction>
@@ -26,7 +27,8 @@ void main::buildMenuBar() {
     buildMixCaptureItems(file);
     buildLibraryItems(file);
 
-    QMenu* hilfe = MainMenuBar->addMenu("Hilfe");
+    QMenu* hilfe = MainMenuBar->addMenu(QString());
+    translated::set(hilfe, "title", QT_TRANSLATE_NOOP("Sonoquill", "Hilfe"));
     hilfe->setObjectName("HilfeMenu");
     QAction* web = hilfe->addAction("Quendalor Software");
     web->setObjectName("WebItem");
@@ -34,7 +36,8 @@ void main::buildMenuBar() {
     QAction* dev = hilfe->addAction("AudioDeviceList");
     dev->setObjectName("AudioDeviceList");
     dev->setShortcut(QKeySequence("Ctrl+A"));
-    QAction* man = hilfe->addAction("Anleitung");
+    QAction* man = hilfe->addAction(QString());
+    translated::set(man, "text", QT_TRANSLATE_NOOP("Sonoquill", "Anleitung"));
     man->setObjectName("Bedienungsanleitung");
     man->setShortcut(QKeySequence("Ctrl+M"));
     // Plain items stay where they are; without this, Qt on macOS guesses roles

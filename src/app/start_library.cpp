@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "platform/platform.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -25,8 +26,8 @@ void tellMissingLibrary(const StartLibrary& start, QObject* context, Dialogs& di
     if (!start.missing) return;
     log.line("Library folder " + start.named + " does not exist; playing the example library");
     QTimer::singleShot(0, context, [&dialogs, named = start.named] {
-        dialogs.message(QString::fromUtf8("Der Bibliotheksordner „%1“ existiert nicht. "
-                                          "Die Beispielbibliothek wird verwendet.")
+        dialogs.message(QCoreApplication::translate("Sonoquill", "Der Bibliotheksordner „%1“ existiert nicht. "
+                                                                 "Die Beispielbibliothek wird verwendet.")
                             .arg(named));
     });
 }

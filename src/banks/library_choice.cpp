@@ -2,6 +2,7 @@
 // library items and a folder dropped on the window. The banks are listed
 // again from the new folder at once; what the old library had loaded goes.
 #include "banks/bank_table.h"
+#include "platform/translated.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -28,12 +29,15 @@ QString droppedFolder(const QMimeData* data) {
 void main::buildLibraryItems(QMenu* file) {
     // After the described items, in a group of their own.
     file->addSeparator();
-    QAction* choose = file->addAction(QString::fromUtf8("Bibliothek wählen…"));
+    QAction* choose = file->addAction(QString());
+    translated::set(choose, "text", QT_TRANSLATE_NOOP("Sonoquill", "Bibliothek wählen…"));
     choose->setObjectName("BibliothekWaehlen");
     choose->setShortcut(QKeySequence("Ctrl+L"));
-    QAction* example = file->addAction("Beispielbibliothek");
+    QAction* example = file->addAction(QString());
+    translated::set(example, "text", QT_TRANSLATE_NOOP("Sonoquill", "Beispielbibliothek"));
     example->setObjectName("Beispielbibliothek");
-    QAction* check = file->addAction(QString::fromUtf8("Bibliothek prüfen"));
+    QAction* check = file->addAction(QString());
+    translated::set(check, "text", QT_TRANSLATE_NOOP("Sonoquill", "Bibliothek prüfen"));
     check->setObjectName("BibliothekPruefen");
     for (QAction* a : {choose, example, check}) a->setMenuRole(QAction::NoRole);
     // The library changes only while the composer is stopped; the check may run any time.
@@ -79,7 +83,9 @@ void main::dropEvent(QDropEvent* e) {
     const QString folder = droppedFolder(e->mimeData());
     if (folder.isEmpty()) return;
     if (composerRunning()) {
-        LabelHinweis->setText(QString::fromUtf8("Die Bibliothek lässt sich nur wechseln, wenn der Composer steht."));
+        translated::set(
+            LabelHinweis, "text",
+            QT_TRANSLATE_NOOP("Sonoquill", "Die Bibliothek lässt sich nur wechseln, wenn der Composer steht."));
         e->ignore();
         return;
     }

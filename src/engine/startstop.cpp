@@ -1,6 +1,7 @@
 // Starting, stopping and quitting the composer.
 #include "engine/board.h"
 #include "engine/main_window.h"
+#include "platform/translated.h"
 
 #include "recording/mac_system_recorder.h"
 
@@ -53,7 +54,8 @@ void main::StopComposer() {
     UpdateTimer.off();
     TimerRecord.off();
     zeitReset();
-    LabelHinweis->setText("Starte den Composer und zeichne das Ergebnis auf.");
+    translated::set(LabelHinweis, "text",
+                    QT_TRANSLATE_NOOP("Sonoquill", "Starte den Composer und zeichne das Ergebnis auf."));
     if (cBirne->shows(resources_->birne_an())) {
         cBirne->setBackdrop(resources_->birne_aus());
         setBackdrop(resources_->leiterplatte3());

@@ -3,6 +3,7 @@
 #include "engine/main_window.h"
 
 #include "platform/text.h"
+#include "platform/translated.h"
 #include "recording/mac_system_recorder.h"
 
 #include <QFileInfo>
@@ -20,21 +21,24 @@ bool main::cRecordTaste_MouseDown(int, int) {
         setHeight(board::kComposerHeight);
         GroupBox3->setVisible(true);
         cWaveForm->setVisible(false);
-        LabelHinweis->setText("Starte den Composer und zeichne das Ergebnis auf.");
+        translated::set(LabelHinweis, "text",
+                        QT_TRANSLATE_NOOP("Sonoquill", "Starte den Composer und zeichne das Ergebnis auf."));
         label_recordFile->setVisible(false);
         label_recordFile->setText("");
         // A header-only file means no audio arrived.
         if (auto f = recorder->LastFile()) {
             QFileInfo fresh(f->filePath());
             if (fresh.exists() && fresh.size() <= 44)
-                platform_.dialogs.message(
-                    "Aufnahme ist leer/stumm (nur WAV-Header). Bitte BlackHole/Mic-Rechte prüfen.");
+                platform_.dialogs.message(QCoreApplication::translate("Sonoquill",
+                                                                      "Aufnahme ist leer/stumm (nur WAV-Header). Bitte "
+                                                                      "BlackHole/Mic-Rechte prüfen."));
         }
         return true;
     }
 
     const QString suggested = MacSystemRecorder::SuggestedName(platform_.clock.now());
-    const auto chosen = platform_.dialogs.saveFile(QString::fromUtf8("Aufnahme speichern als…"), suggested);
+    const auto chosen =
+        platform_.dialogs.saveFile(QCoreApplication::translate("Sonoquill", "Aufnahme speichern als…"), suggested);
     if (!chosen) return true;
     recorder->TargetFile = QFileInfo(*chosen);
 
@@ -43,15 +47,15 @@ bool main::cRecordTaste_MouseDown(int, int) {
         cRecordTaste->setBackdrop(resources_->record_off());
         GroupBox2->setVisible(false);
         TimerRecord.off();
-        platform_.dialogs.message(
-            QString::fromUtf8("Aufnahme konnte nicht gestartet werden (Mic-Rechte / BlackHole-Eingabe prüfen)."));
+        platform_.dialogs.message(QCoreApplication::translate(
+            "Sonoquill", "Aufnahme konnte nicht gestartet werden (Mic-Rechte / BlackHole-Eingabe prüfen)."));
         return true;
     }
 
     if (auto f = recorder->LastFile()) {
         label_recordFile->setText(f->fileName());
         label_recordFile->setVisible(true);
-        LabelHinweis->setText("Aufnahme ist gestartet:");
+        translated::set(LabelHinweis, "text", QT_TRANSLATE_NOOP("Sonoquill", "Aufnahme ist gestartet:"));
     } else {
         label_recordFile->setText("");
     }
@@ -100,17 +104,20 @@ void main::endedByItself() {
     setHeight(800);
     GroupBox3->setVisible(true);
     cWaveForm->setVisible(false);
-    LabelHinweis->setText("Starte den Composer und zeichne das Ergebnis auf.");
+    translated::set(LabelHinweis, "text",
+                    QT_TRANSLATE_NOOP("Sonoquill", "Starte den Composer und zeichne das Ergebnis auf."));
     label_recordFile->setVisible(false);
     label_recordFile->setText("");
     const QString file = recorder->LastFile() ? recorder->LastFile()->fileName() : QString();
     platform_.dialogs.message(
         cause == RecordingEnd::InputLost
-            ? QString::fromUtf8("Die Aufnahme wurde beendet: Das Aufnahmegerät ist nicht mehr verfügbar. "
-                                "Das bis dahin Aufgenommene ist in „%1“ gesichert.")
+            ? QCoreApplication::translate("Sonoquill",
+                                          "Die Aufnahme wurde beendet: Das Aufnahmegerät ist nicht mehr verfügbar. "
+                                          "Das bis dahin Aufgenommene ist in „%1“ gesichert.")
                   .arg(file)
-            : QString::fromUtf8("Die Aufnahme wurde beendet: Die Datei kann nicht weiter wachsen "
-                                "(Datenträger voll?). Das bis dahin Aufgenommene ist in „%1“ gesichert.")
+            : QCoreApplication::translate("Sonoquill",
+                                          "Die Aufnahme wurde beendet: Die Datei kann nicht weiter wachsen "
+                                          "(Datenträger voll?). Das bis dahin Aufgenommene ist in „%1“ gesichert.")
                   .arg(file));
 }
 
@@ -118,7 +125,7 @@ void main::StopRecord() {
     if (!recorder || !recorder->IsRecording()) return;
     recorder->StopRecording();
     cRecordTaste->setBackdrop(resources_->record_off());
-    LabelHinweis->setText("Die Aufnahme wurde sicher beendet.");
+    translated::set(LabelHinweis, "text", QT_TRANSLATE_NOOP("Sonoquill", "Die Aufnahme wurde sicher beendet."));
     label_recordFile->setText("");
     label_recordFile->setVisible(false);
     TimerWaveForm.off();
@@ -132,8 +139,10 @@ void main::StopRecord() {
 void main::UpdateRecordingUIAfterStart() {
     const bool found = HasBlackHoleInstalled();
     GroupBox4->setVisible(found);
-    LabelHinweis->setText(found ? QString("'BlackHole 2ch' ist installiert.")
-                                : QString::fromUtf8("Recording: Für Aufnahmen bitte 'BlackHole 2ch' installieren."));
+    translated::set(
+        LabelHinweis, "text",
+        found ? QT_TRANSLATE_NOOP("Sonoquill", "'BlackHole 2ch' ist installiert.")
+              : QT_TRANSLATE_NOOP("Sonoquill", "Recording: Für Aufnahmen bitte 'BlackHole 2ch' installieren."));
 }
 
 } // namespace sonoquill

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "recording/mac_system_recorder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +25,7 @@ QString recordingsFolder(const QString& documents) {
 QString makeRecordingsFolder(const QString& documents, QString* why) {
     const QString folder = recordingsFolder(documents);
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()) {
-        if (why) *why = QString::fromUtf8("Der Ordner %1 lässt sich nicht anlegen.").arg(folder);
+        if (why) *why = QCoreApplication::translate("Sonoquill", "Der Ordner %1 lässt sich nicht anlegen.").arg(folder);
         return QString();
     }
     return folder;
@@ -52,7 +53,7 @@ QString MixCapture::freeName(const QString& folder, const QString& name) const {
 
 bool MixCapture::start(QString* why) {
     if (running_) {
-        if (why) *why = QString::fromUtf8("Ein Mitschnitt läuft bereits.");
+        if (why) *why = QCoreApplication::translate("Sonoquill", "Ein Mitschnitt läuft bereits.");
         return false;
     }
     const QString folder = makeRecordingsFolder(documents_, why);
@@ -60,7 +61,8 @@ bool MixCapture::start(QString* why) {
     const QString path = freeName(folder, MacSystemRecorder::SuggestedName(clock_.now()));
     QString reason;
     if (!writer_.create(path, &reason) || !writer_.start()) {
-        if (why) *why = QString::fromUtf8("%1 lässt sich nicht schreiben (%2).").arg(path, reason);
+        if (why)
+            *why = QCoreApplication::translate("Sonoquill", "%1 lässt sich nicht schreiben (%2).").arg(path, reason);
         return false;
     }
     file_ = path;
@@ -103,14 +105,16 @@ void MixCapture::takeMix(const float* interleavedStereo, int frames) noexcept {
 
 bool MixCapture::saveLastMinutes(SaveDone done, QString* why) {
     if (saving()) {
-        if (why) *why = QString::fromUtf8("Die letzten Minuten werden gerade gesichert.");
+        if (why) *why = QCoreApplication::translate("Sonoquill", "Die letzten Minuten werden gerade gesichert.");
         return false;
     }
     // The moment of the command is the end of what is saved.
     const int64_t end = tap_.framesSeen();
     const int64_t first = tap_.oldestKept(end);
     if (!historyEnabled() || end <= first) {
-        if (why) *why = QString::fromUtf8("Es wurde noch nichts gespielt, das gesichert werden könnte.");
+        if (why)
+            *why =
+                QCoreApplication::translate("Sonoquill", "Es wurde noch nichts gespielt, das gesichert werden könnte.");
         return false;
     }
     const QString folder = makeRecordingsFolder(documents_, why);
@@ -155,7 +159,8 @@ MixCapture::SaveResult MixCapture::writeHistory(MasterTap& tap, const QString& p
         const int n = int(std::min<int64_t>(kChunk, end - at));
         if (!tap.readHistory(at, n, block.data())) {
             // Only a writer stalled for many seconds gets overtaken by the audio.
-            r.error = QString::fromUtf8("Die Wiedergabe hat den Speicher überholt, bevor er gesichert war.");
+            r.error = QCoreApplication::translate("Sonoquill",
+                                                  "Die Wiedergabe hat den Speicher überholt, bevor er gesichert war.");
             break;
         }
         if (sf_writef_short(f, block.data(), n) != n) {
@@ -167,7 +172,8 @@ MixCapture::SaveResult MixCapture::writeHistory(MasterTap& tap, const QString& p
         at += n;
         r.frames += n;
     }
-    if (sf_close(f) != 0 && r.error.isEmpty()) r.error = QString::fromUtf8("Die Datei ließ sich nicht abschließen.");
+    if (sf_close(f) != 0 && r.error.isEmpty())
+        r.error = QCoreApplication::translate("Sonoquill", "Die Datei ließ sich nicht abschließen.");
     r.ok = r.error.isEmpty();
     r.loudness = meter.figures();
     return r;

@@ -4,6 +4,7 @@
 #include "engine/main_window.h"
 
 #include "platform/sleep_inhibitor.h"
+#include "platform/translated.h"
 #include "recording/mac_system_recorder.h"
 #include "recording/mix_capture.h"
 #include "recording/mix_controls.h"
@@ -18,8 +19,8 @@
 namespace sonoquill {
 
 namespace {
-const char* kStartText = "Mitschnitt starten";
-const char* kStopText = "Mitschnitt beenden";
+const char* kStartText = QT_TRANSLATE_NOOP("Sonoquill", "Mitschnitt starten");
+const char* kStopText = QT_TRANSLATE_NOOP("Sonoquill", "Mitschnitt beenden");
 
 QString clockText(double seconds) {
     const auto s = int64_t(seconds);
@@ -32,13 +33,16 @@ QString clockText(double seconds) {
 
 void main::buildMixCaptureItems(QMenu* file) {
     file->addSeparator();
-    QAction* capture = file->addAction(QString::fromUtf8(kStartText));
+    QAction* capture = file->addAction(QString());
+    translated::set(capture, "text", kStartText);
     capture->setObjectName("MixCaptureItem");
     capture->setShortcut(QKeySequence("Ctrl+R"));
-    QAction* last = file->addAction(QString::fromUtf8("Letzte Minuten sichern"));
+    QAction* last = file->addAction(QString());
+    translated::set(last, "text", QT_TRANSLATE_NOOP("Sonoquill", "Letzte Minuten sichern"));
     last->setObjectName("SaveLastMinutesItem");
     last->setShortcut(QKeySequence("Ctrl+Shift+R"));
-    QAction* folder = file->addAction(QString::fromUtf8("Aufnahmeordner öffnen"));
+    QAction* folder = file->addAction(QString());
+    translated::set(folder, "text", QT_TRANSLATE_NOOP("Sonoquill", "Aufnahmeordner öffnen"));
     folder->setObjectName("OpenRecordingsFolderItem");
     for (QAction* a : {capture, last, folder}) a->setMenuRole(QAction::NoRole);
     connect(capture, &QAction::triggered, this, [this] { MixCapture_Action(); });
@@ -71,10 +75,11 @@ void main::MixCapture_Action() {
     }
     QString why;
     if (!mix->start(&why)) {
-        platform_.dialogs.message(QString::fromUtf8("Mitschnitt konnte nicht gestartet werden: ") + why);
+        platform_.dialogs.message(
+            QCoreApplication::translate("Sonoquill", "Mitschnitt konnte nicht gestartet werden: %1").arg(why));
         return;
     }
-    if (QAction* a = MixCaptureItem()) a->setText(QString::fromUtf8(kStopText));
+    if (QAction* a = MixCaptureItem()) translated::set(a, "text", kStopText);
     // Like a record-button recording, a capture keeps the computer awake.
     if (platform_.keepAwake) platform_.keepAwake->begin(QString("Sonoquill is capturing what it plays"));
     mixUi_->clock.on();
@@ -92,13 +97,14 @@ void main::mixCaptureEnded(const QString& failure) {
     mix->stop();
     if (platform_.keepAwake) platform_.keepAwake->end();
     const QString name = QFileInfo(mix->file()).fileName();
-    if (QAction* a = MixCaptureItem()) a->setText(QString::fromUtf8(kStartText));
+    if (QAction* a = MixCaptureItem()) translated::set(a, "text", kStartText);
     if (!(recorder && recorder->IsRecording()))
-        LabelHinweis->setText(QString::fromUtf8("Mitschnitt gespeichert: ") + name);
+        translated::set(LabelHinweis, "text", QT_TRANSLATE_NOOP("Sonoquill", "Mitschnitt gespeichert: %1"), {name});
     if (!failure.isEmpty())
-        platform_.dialogs.message(QString::fromUtf8("Der Mitschnitt wurde beendet: %1. Alles bis dahin ist in %2 "
-                                                    "gespeichert.")
-                                      .arg(failure, name));
+        platform_.dialogs.message(
+            QCoreApplication::translate("Sonoquill", "Der Mitschnitt wurde beendet: %1. Alles bis dahin ist in %2 "
+                                                     "gespeichert.")
+                .arg(failure, name));
     QAction* last = SaveLastMinutesItem();
     if (!(mix->historyEnabled() && last && !last->isEnabled())) mixUi_->clock.off();
 }
@@ -111,15 +117,15 @@ void main::mixCaptureTick() {
     if (mix->running()) {
         QString why;
         if (mix->failed(&why)) {
-            mixCaptureEnded(why.isEmpty() ? QString::fromUtf8("Schreibfehler") : why);
+            mixCaptureEnded(why.isEmpty() ? QCoreApplication::translate("Sonoquill", "Schreibfehler") : why);
             return;
         }
         // The record button's own hint texts ("Aufnahme ist gestartet:" with its
         // file) keep the line while it records; the menu item still says
         // the capture runs.
         if (recorder && recorder->IsRecording()) return;
-        LabelHinweis->setText(QString::fromUtf8("Mitschnitt läuft %1 – %2")
-                                  .arg(clockText(mix->seconds()), QFileInfo(mix->file()).fileName()));
+        translated::set(LabelHinweis, "text", QT_TRANSLATE_NOOP("Sonoquill", "Mitschnitt läuft %1 – %2"),
+                        {clockText(mix->seconds()), QFileInfo(mix->file()).fileName()});
         return;
     }
     QAction* last = SaveLastMinutesItem();
@@ -141,20 +147,25 @@ void main::SaveLastMinutes_Action() {
                     self->platform_.log.line("Capture: saved the last minutes to " + QDir::toNativeSeparators(r.file) +
                                              ", " + QString::number(r.frames) + " frames, loudness " +
                                              loudnessText(r.loudness));
-                    self->LabelHinweis->setText(QString::fromUtf8("Gesichert: ") + name);
+                    translated::set(self->LabelHinweis, "text", QT_TRANSLATE_NOOP("Sonoquill", "Gesichert: %1"),
+                                    {name});
                 } else {
                     self->platform_.dialogs.message(
-                        QString::fromUtf8("Die letzten Minuten konnten nicht gesichert werden: ") + r.error);
+                        QCoreApplication::translate("Sonoquill",
+                                                    "Die letzten Minuten konnten nicht gesichert werden: %1")
+                            .arg(r.error));
                 }
             },
             Qt::QueuedConnection);
     };
     QString why;
     if (!mix->saveLastMinutes(done, &why)) {
-        platform_.dialogs.message(QString::fromUtf8("Die letzten Minuten konnten nicht gesichert werden: ") + why);
+        platform_.dialogs.message(
+            QCoreApplication::translate("Sonoquill", "Die letzten Minuten konnten nicht gesichert werden: %1")
+                .arg(why));
         return;
     }
-    LabelHinweis->setText(QString::fromUtf8("Die letzten Minuten werden gesichert …"));
+    translated::set(LabelHinweis, "text", QT_TRANSLATE_NOOP("Sonoquill", "Die letzten Minuten werden gesichert …"));
 }
 
 void main::OpenRecordingsFolder_Action() {

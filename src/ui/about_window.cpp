@@ -2,6 +2,7 @@
 
 #include "platform/platform.h"
 #include "platform/resources.h"
+#include "platform/translated.h"
 #include "platform/widgets.h"
 #include "ui/links.h"
 
@@ -53,7 +54,7 @@ AboutWindow::AboutWindow(UrlOpener& urls, Resources& resources, QWidget* parent)
 
     cLogo = new Canvas(this);
     cLogo->setObjectName("cLogo");
-    cLogo->setAccessibleName("Sonoquill-Logo");
+    translated::set(cLogo, "accessibleName", QT_TRANSLATE_NOOP("Sonoquill", "Sonoquill-Logo"));
     cLogo->setGeometry(95, 67, 63, 61);
     cLogo->setBackdrop(resources.LogoLarge());
 
@@ -85,10 +86,15 @@ void AboutWindow::SetupWindow() {
                                            "Made for your own sample instruments."));
     const QString path = QDir::toNativeSeparators(libraryPath_);
     LabelLibrary->setToolTip(path);
-    LabelLibrary->setText(path.isEmpty()
-                              ? QString()
-                              : LabelLibrary->fontMetrics().elidedText(QString::fromUtf8("Bibliothek: ") + path,
-                                                                       Qt::ElideMiddle, LabelLibrary->width()));
+    LabelLibrary->setText(path.isEmpty() ? QString()
+                                         : LabelLibrary->fontMetrics().elidedText(
+                                               QCoreApplication::translate("Sonoquill", "Bibliothek: %1").arg(path),
+                                               Qt::ElideMiddle, LabelLibrary->width()));
+}
+
+void AboutWindow::changeEvent(QEvent* e) {
+    SecondaryWindow::changeEvent(e);
+    if (e->type() == QEvent::LanguageChange) SetupWindow();
 }
 
 void AboutWindow::LabelWeb_MouseEnter() { LabelWeb->setCursor(Qt::OpenHandCursor); }

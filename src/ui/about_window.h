@@ -36,6 +36,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // The library line is made in the language of the moment: made again when it changes.
+    void changeEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
 
 private:

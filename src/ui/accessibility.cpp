@@ -110,7 +110,7 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QString text(QAccessible::Text t) const override {
         main* w = windowOf(widget());
-        if (t == QAccessible::Name) return QStringLiteral("Aufnahmedauer");
+        if (t == QAccessible::Name) return QCoreApplication::translate("Sonoquill", "Aufnahmedauer");
         if ((t == QAccessible::Description || t == QAccessible::Value) && w)
             return w->stu->text() + ":" + w->min->text() + ":" + w->sec->text();
         return QAccessibleWidget::text(t);
@@ -130,8 +130,9 @@ public:
         if (w && widget() == w->cRecordTaste) {
             if (t == QAccessible::Name) return w->labelRecord->text();
             if (t == QAccessible::Description)
-                return w->cRecordTaste->shows(w->resources().record_on()) ? QStringLiteral("Aufnahme läuft")
-                                                                          : QStringLiteral("Aufnahme aus");
+                return w->cRecordTaste->shows(w->resources().record_on())
+                           ? QCoreApplication::translate("Sonoquill", "Aufnahme läuft")
+                           : QCoreApplication::translate("Sonoquill", "Aufnahme aus");
         }
         return QAccessibleWidget::text(t);
     }
@@ -273,7 +274,7 @@ BoardDescription::BoardDescription(main& w) : QObject(&w), w_(w), timer_(new QTi
     timer_->start();
 }
 
-QString BoardDescription::name() { return QStringLiteral("Spielfeld"); }
+QString BoardDescription::name() { return QCoreApplication::translate("Sonoquill", "Spielfeld"); }
 
 QString BoardDescription::describeNow() const {
     const QPoint at = w_.cRed->mapTo(w_.surface(), QPoint(0, 0));
@@ -281,12 +282,14 @@ QString BoardDescription::describeNow() const {
     const double step = board::kGridStep;
     const int column = std::clamp(int(std::lround((at.x() - board::kGridLeft) / step)) + 1, 1, board::kColumns);
     const int row = std::clamp(int(std::lround((at.y() - board::kGridTop) / step)) + 1, 1, board::kRows);
-    QString d = QStringLiteral("Cursor in Spalte %1, Reihe %2").arg(column).arg(row);
+    QString d = QCoreApplication::translate("Sonoquill", "Cursor in Spalte %1, Reihe %2").arg(column).arg(row);
     const int bank = int(w_.lastDrawBank);
     if (w_.composerRunning() && bank >= 0 && bank < BankCount) {
         const BankRow& b = bankRow(bank);
-        const QString sample = (w_.*b.popup)->currentIndex() == 0 ? QStringLiteral("Stille") : (w_.*b.title)->text();
-        d += QStringLiteral("; zuletzt gezogen: %1, %2").arg((w_.*b.slider)->accessibleName(), sample);
+        const QString sample = (w_.*b.popup)->currentIndex() == 0 ? QCoreApplication::translate("Sonoquill", "Stille")
+                                                                  : (w_.*b.title)->text();
+        d += QCoreApplication::translate("Sonoquill", "; zuletzt gezogen: %1, %2")
+                 .arg((w_.*b.slider)->accessibleName(), sample);
     }
     return d;
 }
@@ -337,25 +340,29 @@ void setUpAccessibility(main& w) {
     mark(w.cRecordTaste, AccessibleKind::Record);
     mark(w.cLogo, AccessibleKind::Logo);
     for (Canvas* c : {w.cWaveForm, w.cIcon}) mark(c, AccessibleKind::Picture);
+    nameControls(w);
 
+    auto* board = new BoardDescription(w);
+    board->refresh();
+}
+
+void nameControls(main& w) {
     // Each bank slider is named after its bank, Period and Volume after their captions.
     for (int b = 0; b < BankCount; ++b) (w.*bankRow(b).slider)->setAccessibleName(captionName(w.*bankRow(b).caption));
     const std::pair<QSlider*, QLabel*> others[] = {
         {w.SliderSound, w.LabelC3}, {w.SliderTempo, w.Label19}, {w.SliderVolume, w.Label27}};
     for (const auto& [slider, caption] : others) slider->setAccessibleName(captionName(caption));
     w.GroupBox1->setAccessibleName(QStringLiteral("Mixer"));
-    w.GroupBox3->setAccessibleName(QStringLiteral("Tempo und Lautstärke"));
-    w.GroupBox4->setAccessibleName(QStringLiteral("Aufnahme"));
+    w.GroupBox3->setAccessibleName(QCoreApplication::translate("Sonoquill", "Tempo und Lautstärke"));
+    w.GroupBox4->setAccessibleName(QCoreApplication::translate("Sonoquill", "Aufnahme"));
     w.GroupBoxSpenden->setAccessibleName(w.LabelPS->text());
     w.cLogo->setAccessibleName(QStringLiteral("Sonoquill"));
-    w.cLogo->setAccessibleDescription(QStringLiteral("Spenden"));
-    w.cWaveForm->setAccessibleName(QStringLiteral("Pegelanzeige"));
+    w.cLogo->setAccessibleDescription(QCoreApplication::translate("Sonoquill", "Spenden"));
+    w.cWaveForm->setAccessibleName(QCoreApplication::translate("Sonoquill", "Pegelanzeige"));
     w.cIcon->setAccessibleName(w.LabelPS->text());
-    w.timeDate->setAccessibleName(QStringLiteral("Datum und Uhrzeit"));
-    w.timeString->setAccessibleName(QStringLiteral("Laufzeit"));
-
-    auto* board = new BoardDescription(w);
-    board->refresh();
+    w.timeDate->setAccessibleName(QCoreApplication::translate("Sonoquill", "Datum und Uhrzeit"));
+    w.timeString->setAccessibleName(QCoreApplication::translate("Sonoquill", "Laufzeit"));
+    if (BoardDescription* board = boardDescription(w)) board->refresh();
 }
 
 } // namespace sonoquill

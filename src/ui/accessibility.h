@@ -57,4 +57,9 @@ void installAccessibility();
 // when the window is built.
 void setUpAccessibility(main& w);
 
+// Gives the controls their names and descriptions in the language of the
+// moment (from their captions where they have one). Part of
+// setUpAccessibility; called again after the language has changed.
+void nameControls(main& w);
+
 } // namespace sonoquill

@@ -2,6 +2,7 @@
 #include "ui/control_table.h"
 
 #include "engine/board.h"
+#include "platform/translated.h"
 
 #include <QApplication>
 #include <QFont>
@@ -67,7 +68,8 @@ struct ControlBuilder {
             return o;
         }
         case Kind::Label: {
-            auto* l = new QLabel(QString::fromUtf8(r.text), parent);
+            auto* l = new QLabel(parent);
+            translated::set(l, "text", r.text);
             l->setFont(fontFor(r));
             l->setAlignment(r.align | Qt::AlignVCenter);
             l->setAttribute(Qt::WA_TranslucentBackground);
@@ -87,7 +89,8 @@ struct ControlBuilder {
             return s;
         }
         case Kind::PushButton: {
-            auto* b = new QPushButton(QString::fromUtf8(r.text), parent);
+            auto* b = new QPushButton(parent);
+            translated::set(b, "text", r.text);
             b->setFont(fontFor(r));
             b->setAutoDefault(false);
             b->setDefault(false);
@@ -105,7 +108,8 @@ struct ControlBuilder {
         case Kind::Popup: {
             auto* p = new QComboBox(parent);
             p->setFont(fontFor(r));
-            p->addItem(QString::fromUtf8(r.text));
+            p->addItem(QString());
+            translated::set(p, "itemText0", r.text);
             p->setCurrentIndex(0);
             return p;
         }

@@ -6,6 +6,8 @@
 
 #include "engine/board.h"
 
+#include <QtGlobal>
+
 namespace sonoquill {
 namespace {
 
@@ -19,9 +21,9 @@ const ControlRow kLayout[] = {
     {.kind = Kind::Line, .member = &main::Line2, .name = "Line2", .top = 745, .width = board::kWindowWidth, .height = 1, .colour = "#FEFFFE"},
 
     // Title and clocks.
-    {.kind = Kind::Label, .member = &main::timeDate, .name = "timeDate", .left = 826, .top = 12, .width = 172, .height = 27, .text = "Datum/Uhrzeit", .size = 10, .colour = "#C9C8CA"},
+    {.kind = Kind::Label, .member = &main::timeDate, .name = "timeDate", .left = 826, .top = 12, .width = 172, .height = 27, .text = QT_TRANSLATE_NOOP("Sonoquill", "Datum/Uhrzeit"), .size = 10, .colour = "#C9C8CA"},
     {.kind = Kind::Label, .member = &main::LabelTitel, .name = "LabelTitel", .left = 812, .top = 35, .width = 159, .height = 20, .text = "Sonoquill ", .font = "Adobe Gothic Std", .size = 15, .bold = true, .colour = "#FEFFFE", .align = Qt::AlignHCenter},
-    {.kind = Kind::Label, .member = &main::labelLaufzeit, .name = "labelLaufzeit", .left = 812, .top = 59, .width = 79, .height = 27, .text = "Laufzeit: ", .size = 12, .colour = "#FFFFFF", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::labelLaufzeit, .name = "labelLaufzeit", .left = 812, .top = 59, .width = 79, .height = 27, .text = QT_TRANSLATE_NOOP("Sonoquill", "Laufzeit: "), .size = 12, .colour = "#FFFFFF", .align = Qt::AlignHCenter},
     {.kind = Kind::Label, .member = &main::timeString, .name = "timeString", .left = 873, .top = 60, .width = 64, .height = 27, .text = "00:00:00", .size = 12, .colour = "#FFFFFF", .align = Qt::AlignHCenter},
     {.kind = Kind::Canvas, .member = &main::cLogo, .name = "cLogo", .left = 994, .top = 11, .width = 102, .height = 101, .text = "icon96"},
     {.kind = Kind::Label, .member = &main::LabelZaehler1, .name = "LabelZaehler1", .left = 821, .top = 85, .width = 64, .height = 20, .text = "Counter:", .colour = "#FEFFFE", .align = Qt::AlignHCenter, .visible = false},
@@ -32,31 +34,31 @@ const ControlRow kLayout[] = {
     {.kind = Kind::Label, .member = &main::LabelA, .name = "LabelA", .parent = "GroupBox1", .left = 837, .top = 142, .width = 49, .height = 20, .text = "Atmo", .colour = "#FEFFFE"},
     {.kind = Kind::Slider, .member = &main::SliderAtmo, .name = "SliderAtmo", .parent = "GroupBox1", .left = 837, .top = 156, .width = 225, .height = 35, .value = 50, .pageStep = 20, .ticks = true},
     {.kind = Kind::Label, .member = &main::LabelAtmoValue, .name = "LabelAtmoValue", .parent = "GroupBox1", .left = 934, .top = 142, .width = 29, .height = 20, .text = "50", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
-    {.kind = Kind::Label, .member = &main::LabelTitelAtmo, .name = "LabelTitelAtmo", .parent = "GroupBox1", .left = 972, .top = 144, .width = 97, .height = 20, .text = "Titel", .size = 10, .colour = "#FEFFFE"},
-    {.kind = Kind::Label, .member = &main::LabelR, .name = "LabelR", .parent = "GroupBox1", .left = 837, .top = 184, .width = 51, .height = 31, .text = "Rhytmus", .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::LabelTitelAtmo, .name = "LabelTitelAtmo", .parent = "GroupBox1", .left = 972, .top = 144, .width = 97, .height = 20, .text = QT_TRANSLATE_NOOP("Sonoquill", "Titel"), .size = 10, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::LabelR, .name = "LabelR", .parent = "GroupBox1", .left = 837, .top = 184, .width = 51, .height = 31, .text = QT_TRANSLATE_NOOP("Sonoquill", "Rhytmus"), .colour = "#FEFFFE"},
     {.kind = Kind::Slider, .member = &main::SliderRhytm, .name = "SliderRhytm", .parent = "GroupBox1", .left = 837, .top = 209, .width = 225, .height = 35, .value = 50, .pageStep = 20, .ticks = true},
     {.kind = Kind::Label, .member = &main::LabelRhytmValue, .name = "LabelRhytmValue", .parent = "GroupBox1", .left = 934, .top = 191, .width = 29, .height = 20, .text = "50", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
-    {.kind = Kind::Label, .member = &main::LabelTitelRhytm, .name = "LabelTitelRhytm", .parent = "GroupBox1", .left = 972, .top = 191, .width = 97, .height = 20, .text = "Titel", .size = 10, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::LabelTitelRhytm, .name = "LabelTitelRhytm", .parent = "GroupBox1", .left = 972, .top = 191, .width = 97, .height = 20, .text = QT_TRANSLATE_NOOP("Sonoquill", "Titel"), .size = 10, .colour = "#FEFFFE"},
     {.kind = Kind::Label, .member = &main::LabelV, .name = "LabelV", .parent = "GroupBox1", .left = 837, .top = 241, .width = 51, .height = 31, .text = "Voice", .colour = "#FEFFFE"},
     {.kind = Kind::Slider, .member = &main::SliderVoice, .name = "SliderVoice", .parent = "GroupBox1", .left = 837, .top = 266, .width = 225, .height = 35, .value = 50, .pageStep = 20, .ticks = true},
     {.kind = Kind::Label, .member = &main::LabelVoiceValue, .name = "LabelVoiceValue", .parent = "GroupBox1", .left = 934, .top = 256, .width = 29, .height = 20, .text = "50", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
-    {.kind = Kind::Label, .member = &main::LabelTitelVoice, .name = "LabelTitelVoice", .parent = "GroupBox1", .left = 972, .top = 248, .width = 97, .height = 20, .text = "Titel", .size = 10, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::LabelTitelVoice, .name = "LabelTitelVoice", .parent = "GroupBox1", .left = 972, .top = 248, .width = 97, .height = 20, .text = QT_TRANSLATE_NOOP("Sonoquill", "Titel"), .size = 10, .colour = "#FEFFFE"},
     {.kind = Kind::Label, .member = &main::LabelC, .name = "LabelC", .parent = "GroupBox1", .left = 837, .top = 296, .width = 51, .height = 31, .text = "Counter", .colour = "#FEFFFE"},
     {.kind = Kind::Slider, .member = &main::SliderCounter, .name = "SliderCounter", .parent = "GroupBox1", .left = 837, .top = 322, .width = 225, .height = 35, .value = 50, .pageStep = 20, .ticks = true},
     {.kind = Kind::Label, .member = &main::LabelCounterValue, .name = "LabelCounterValue", .parent = "GroupBox1", .left = 934, .top = 305, .width = 29, .height = 20, .text = "50", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
-    {.kind = Kind::Label, .member = &main::LabelTitelCounter, .name = "LabelTitelCounter", .parent = "GroupBox1", .left = 972, .top = 305, .width = 97, .height = 20, .text = "Titel", .size = 10, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::LabelTitelCounter, .name = "LabelTitelCounter", .parent = "GroupBox1", .left = 972, .top = 305, .width = 97, .height = 20, .text = QT_TRANSLATE_NOOP("Sonoquill", "Titel"), .size = 10, .colour = "#FEFFFE"},
     {.kind = Kind::Label, .member = &main::LabelC1, .name = "LabelC1", .parent = "GroupBox1", .left = 837, .top = 356, .width = 56, .height = 31, .text = "Numbers", .colour = "#FEFFFE"},
     {.kind = Kind::Slider, .member = &main::SliderNumbers, .name = "SliderNumbers", .parent = "GroupBox1", .left = 837, .top = 380, .width = 225, .height = 35, .value = 50, .pageStep = 20, .ticks = true},
     {.kind = Kind::Label, .member = &main::LabelNumbersValue, .name = "LabelNumbersValue", .parent = "GroupBox1", .left = 934, .top = 363, .width = 29, .height = 20, .text = "50", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
-    {.kind = Kind::Label, .member = &main::LabelTitelNumbers, .name = "LabelTitelNumbers", .parent = "GroupBox1", .left = 972, .top = 363, .width = 97, .height = 20, .text = "Titel", .size = 10, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::LabelTitelNumbers, .name = "LabelTitelNumbers", .parent = "GroupBox1", .left = 972, .top = 363, .width = 97, .height = 20, .text = QT_TRANSLATE_NOOP("Sonoquill", "Titel"), .size = 10, .colour = "#FEFFFE"},
     {.kind = Kind::Label, .member = &main::LabelC2, .name = "LabelC2", .parent = "GroupBox1", .left = 837, .top = 414, .width = 46, .height = 31, .text = "Music", .colour = "#FEFFFE"},
     {.kind = Kind::Slider, .member = &main::SliderMusic, .name = "SliderMusic", .parent = "GroupBox1", .left = 837, .top = 441, .width = 225, .height = 35, .value = 50, .pageStep = 20, .ticks = true},
     {.kind = Kind::Label, .member = &main::LabelMusicValue, .name = "LabelMusicValue", .parent = "GroupBox1", .left = 934, .top = 421, .width = 29, .height = 20, .text = "50", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
-    {.kind = Kind::Label, .member = &main::LabelTitelMusic, .name = "LabelTitelMusic", .parent = "GroupBox1", .left = 972, .top = 421, .width = 97, .height = 20, .text = "Titel", .size = 10, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::LabelTitelMusic, .name = "LabelTitelMusic", .parent = "GroupBox1", .left = 972, .top = 421, .width = 97, .height = 20, .text = QT_TRANSLATE_NOOP("Sonoquill", "Titel"), .size = 10, .colour = "#FEFFFE"},
     {.kind = Kind::Label, .member = &main::LabelC3, .name = "LabelC3", .parent = "GroupBox1", .left = 837, .top = 475, .width = 46, .height = 31, .text = "Sounds", .colour = "#FEFFFE"},
     {.kind = Kind::Slider, .member = &main::SliderSound, .name = "SliderSound", .parent = "GroupBox1", .left = 837, .top = 502, .width = 225, .height = 35, .value = 50, .pageStep = 20, .ticks = true},
     {.kind = Kind::Label, .member = &main::LabelSoundValue, .name = "LabelSoundValue", .parent = "GroupBox1", .left = 934, .top = 481, .width = 29, .height = 20, .text = "50", .size = 9, .colour = "#F5A300", .align = Qt::AlignHCenter},
-    {.kind = Kind::Label, .member = &main::LabelTitelSounds, .name = "LabelTitelSounds", .parent = "GroupBox1", .left = 972, .top = 482, .width = 97, .height = 20, .text = "Titel", .size = 10, .colour = "#FEFFFE"},
+    {.kind = Kind::Label, .member = &main::LabelTitelSounds, .name = "LabelTitelSounds", .parent = "GroupBox1", .left = 972, .top = 482, .width = 97, .height = 20, .text = QT_TRANSLATE_NOOP("Sonoquill", "Titel"), .size = 10, .colour = "#FEFFFE"},
 
     // Tempo and master volume (hidden once the window opens).
     {.kind = Kind::GroupBox, .member = &main::GroupBox3, .name = "GroupBox3", .left = 815, .top = 605, .width = 268, .height = 110},
@@ -91,12 +93,12 @@ const ControlRow kLayout[] = {
     // Donation box.
     {.kind = Kind::GroupBox, .member = &main::GroupBoxSpenden, .name = "GroupBoxSpenden", .left = 637, .top = 639, .width = 130, .height = 88, .visible = false},
     {.kind = Kind::Canvas, .member = &main::cIcon, .name = "cIcon", .parent = "GroupBoxSpenden", .left = 678, .top = 650, .width = 48, .height = 50, .text = "LogoSmall"},
-    {.kind = Kind::Label, .member = &main::LabelPS, .name = "LabelPS", .parent = "GroupBoxSpenden", .left = 643, .top = 701, .width = 120, .height = 20, .text = "Spenden", .colour = "#C9C8CA", .align = Qt::AlignHCenter},
+    {.kind = Kind::Label, .member = &main::LabelPS, .name = "LabelPS", .parent = "GroupBoxSpenden", .left = 643, .top = 701, .width = 120, .height = 20, .text = QT_TRANSLATE_NOOP("Sonoquill", "Spenden"), .colour = "#C9C8CA", .align = Qt::AlignHCenter},
 
     // Buttons and hints.
     {.kind = Kind::PushButton, .member = &main::pbStart, .name = "pbStart", .left = 114, .top = 745, .width = 80, .height = 34, .text = "Start"},
-    {.kind = Kind::PushButton, .member = &main::pbBeenden, .name = "pbBeenden", .left = 918, .top = 745, .width = 80, .height = 34, .text = "Beenden"},
-    {.kind = Kind::Label, .member = &main::LabelHinweis, .name = "LabelHinweis", .left = 237, .top = 752, .width = 571, .height = 20, .text = "Starte den Composer und zeichne das Ergebnis auf.", .colour = "#C9C9C9", .align = Qt::AlignHCenter},
+    {.kind = Kind::PushButton, .member = &main::pbBeenden, .name = "pbBeenden", .left = 918, .top = 745, .width = 80, .height = 34, .text = QT_TRANSLATE_NOOP("Sonoquill", "Beenden")},
+    {.kind = Kind::Label, .member = &main::LabelHinweis, .name = "LabelHinweis", .left = 237, .top = 752, .width = 571, .height = 20, .text = QT_TRANSLATE_NOOP("Sonoquill", "Starte den Composer und zeichne das Ergebnis auf."), .colour = "#C9C9C9", .align = Qt::AlignHCenter},
     {.kind = Kind::Label, .member = &main::label_recordFile, .name = "label_recordFile", .left = 375, .top = 770, .width = 287, .height = 20, .text = "name", .colour = "#D7D7D7", .align = Qt::AlignHCenter, .visible = false},
 
     // State kept in hidden labels.
@@ -122,7 +124,7 @@ const ControlRow kLayout[] = {
 
     // The bank popups, off to the right of the window.
     {.kind = Kind::Popup, .member = &main::SoundPopupAtmo, .name = "SoundPopupAtmo", .left = 1174, .top = -126, .width = 160, .height = 20, .text = "Atmo", .size = 12},
-    {.kind = Kind::Popup, .member = &main::SoundPopupRhytm, .name = "SoundPopupRhytm", .left = 1174, .top = -78, .width = 162, .height = 20, .text = "Rhytmus", .size = 12},
+    {.kind = Kind::Popup, .member = &main::SoundPopupRhytm, .name = "SoundPopupRhytm", .left = 1174, .top = -78, .width = 162, .height = 20, .text = QT_TRANSLATE_NOOP("Sonoquill", "Rhytmus"), .size = 12},
     {.kind = Kind::Popup, .member = &main::SoundPopupVoice, .name = "SoundPopupVoice", .left = 1174, .top = -21, .width = 162, .height = 20, .text = "VoiceSamples", .size = 12},
     {.kind = Kind::Popup, .member = &main::SoundPopupCounter, .name = "SoundPopupCounter", .left = 1174, .top = 27, .width = 165, .height = 20, .text = "Counter international", .size = 12},
     {.kind = Kind::Popup, .member = &main::SoundPopupNumbers, .name = "SoundPopupNumbers", .left = 1186, .top = 87, .width = 161, .height = 20, .text = "0 - 9 english", .size = 12},

@@ -1,5 +1,7 @@
 #include "ui/library_check_window.h"
 
+#include "platform/translated.h"
+
 #include <QDir>
 #include <QHBoxLayout>
 #include <QThread>
@@ -10,7 +12,7 @@ namespace sonoquill {
 LibraryCheckWindow::LibraryCheckWindow(QWidget* parent)
     : SecondaryWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) {
     setObjectName("LibraryCheckWindow");
-    setWindowTitle(QString::fromUtf8("Bibliothek prüfen"));
+    translated::set(this, "windowTitle", QT_TRANSLATE_NOOP("Sonoquill", "Bibliothek prüfen"));
     resize(520, 420);
     setBackground(QColor("#2E4254"));
 
@@ -19,7 +21,8 @@ LibraryCheckWindow::LibraryCheckWindow(QWidget* parent)
     LabelLibrary->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ProgressCheck = new QProgressBar(this);
     ProgressCheck->setObjectName("ProgressCheck");
-    pbCancel = new QPushButton("Abbrechen", this);
+    pbCancel = new QPushButton(this);
+    translated::set(pbCancel, "text", QT_TRANSLATE_NOOP("Sonoquill", "Abbrechen"));
     pbCancel->setObjectName("pbCancel");
     TextAreaReport = new QPlainTextEdit(this);
     TextAreaReport->setObjectName("TextAreaReport");
@@ -54,7 +57,7 @@ void LibraryCheckWindow::start(const QString& sounds) {
     stopWorker();
     report_ = librarycheck::Report{};
     LabelLibrary->setText(QDir::toNativeSeparators(sounds));
-    TextAreaReport->setPlainText(QString::fromUtf8("Prüfe …"));
+    translated::set(TextAreaReport, "plainText", QT_TRANSLATE_NOOP("Sonoquill", "Prüfe …"));
     ProgressCheck->setRange(0, 0);
     pbCancel->setEnabled(true);
 

@@ -1,5 +1,6 @@
 #include "ui/manual_window.h"
 
+#include "platform/translated.h"
 #include "ui/manual_texts.h"
 
 #include <QVBoxLayout>
@@ -38,8 +39,8 @@ winAnleitung::winAnleitung(QWidget* parent)
                                   Qt::WindowMaximizeButtonHint) {
     setObjectName("winAnleitung");
     // A screen reader names the window after the menu item that opened it.
-    setAccessibleName("Anleitung");
-    setWindowTitle("Anleitung");
+    translated::set(this, "accessibleName", QT_TRANSLATE_NOOP("Sonoquill", "Anleitung"));
+    translated::set(this, "windowTitle", QT_TRANSLATE_NOOP("Sonoquill", "Anleitung"));
     setFixedSize(786, 436);
 
     // A white window with black text, whatever the program's dark look says.
@@ -63,6 +64,7 @@ winAnleitung::winAnleitung(QWidget* parent)
     TabAnleitung->setObjectName("TabAnleitung");
     TextArea_de = makeTextArea(TabAnleitung, "TextArea_de", manual::germanText(), "Deutsch");
     TextArea_en = makeTextArea(TabAnleitung, "TextArea_en", manual::englishText(), "Englisch");
+    translated::set(TextArea_en, "accessibleName", QT_TRANSLATE_NOOP("Sonoquill", "Englisch"));
     connect(TabAnleitung, &QTabWidget::currentChanged, this, [this] { TabAnleitung_PanelChanged(); });
 
     auto* layout = new QVBoxLayout(this);

@@ -3,7 +3,9 @@
 
 Prints one JSON object: every node below the application (role, name,
 description, value), then presses Start through the button's own action and
-follows the board's description for a few seconds.
+follows the board's description for a few seconds. Given a language's
+menu item name as well ("English"), chooses it in the Help menu and reads
+every node again.
 """
 import json
 import sys
@@ -66,6 +68,7 @@ def press(node):
 
 def main():
     follow_seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 6.0
+    switch_to = sys.argv[2] if len(sys.argv) > 2 else None
     app = find_app("sonoquill", 20)
     if app is None:
         print(json.dumps({"error": "no application named sonoquill on the accessibility bus"}))
@@ -91,6 +94,16 @@ def main():
     after = []
     walk(app, after)
     report["afterStart"] = after
+
+    # Chooses English in Help > Sprache / Language, as a reader's user would,
+    # and reads the window again.
+    if switch_to:
+        item = first(app, lambda n: "menu item" in n.getRoleName() and n.name == switch_to)
+        report["switched"] = bool(item is not None and press(item))
+        time.sleep(1.0)
+        switched = []
+        walk(app, switched)
+        report["afterSwitch"] = switched
     print(json.dumps(report))
     return 0
 

@@ -68,12 +68,14 @@ public:
     std::optional<QString> folderAnswer; // what the folder dialog returns
     bool askAnswer = false;              // the answer to every question
     QStringList folderTitles, questions;
+    QStringList askButtons; // the two buttons of every question, yes then no
     std::optional<QString> chooseFolder(const QString& title) override {
         folderTitles << title;
         return folderAnswer;
     }
-    bool ask(const QString& text, const QString&, const QString&) override {
+    bool ask(const QString& text, const QString& yes, const QString& no) override {
         questions << text;
+        askButtons << yes << no;
         return askAnswer;
     }
 };
