@@ -1,6 +1,7 @@
 // Start-up of the program.
 #include "app/app.h"
 #include "app/file_types.h"
+#include "app/headless.h"
 #include "app/library_memory.h"
 #include "app/look.h"
 #include "app/mpris.h"
@@ -8,6 +9,7 @@
 #include "app/render_cli.h"
 #include "app/signals.h"
 #include "app/start_library.h"
+#include "app/stream_cli.h"
 #include "audio/sound_player.h"
 #include "engine/main_window.h"
 #include "platform/frame_pacer.h"
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
     catchTerminationSignals();
     // An offline render needs no display, nor does printing the help.
     if (renderRequested(argc, argv) || checkRequested(argc, argv) || infoRequested(argc, argv) ||
-        onlyPrints(argc, argv))
+        onlyPrints(argc, argv) || headlessRequested(argc, argv))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // High-resolution displays need nothing from us: Qt 6 always scales by the
     // screen's device pixel ratio. Qt also wants its application object before
@@ -118,6 +120,7 @@ int main(int argc, char** argv) {
                                "N");
     cli.addOption(cacheMb);
     addRenderOptions(cli); // its --tempo also sets the window's tempo slider
+    addStreamOptions(cli);
     cli.process(app);
 
     if (auto rc = runCheckIfRequested(cli)) return *rc;
@@ -163,6 +166,7 @@ int main(int argc, char** argv) {
         }
         playerOptions.cacheBytes = *mb << 20;
     }
+    if (auto rc = runHeadlessIfRequested(cli, paths, playerOptions)) return *rc;
     auto audio = SoundPlayer::createWithDevice(log, playerOptions);
     // A running recording keeps the computer awake.
     SleepInhibitor awake(log);
