@@ -3,6 +3,8 @@
 #include "platform/log.h"
 
 #include <chrono>
+#include <csignal>
+#include <pthread.h>
 
 namespace sonoquill {
 
@@ -70,6 +72,14 @@ void LiveStream::takeMix(const float* in, int frames) noexcept {
 }
 
 void LiveStream::run() {
+    // Writing to a connection the server has closed raises SIGPIPE in the
+    // writing thread, which would end the whole program. Blocked here, the
+    // write only fails and the stream reconnects; the rest of the program
+    // keeps its signal dispositions.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     while (!cancel_.load()) {
         {
             std::lock_guard lock(titleLock_);
