@@ -2,7 +2,9 @@
 // bounded backlog, the encoders, the command line, and the worker's rounds
 // in virtual time against a scripted connection.
 #include "app/stream_cli.h"
+#include "audio/master_tap.h"
 #include "audio/spsc_ring.h"
+#include "engine/main_window.h"
 #include "stream/reconnect_policy.h"
 #include "stream/refusal_probe.h"
 #include "stream/stream_backlog.h"
@@ -10,9 +12,16 @@
 #include "stream/stream_pump.h"
 #include "stream/stream_target.h"
 #include "support/fakes.h"
+#include "support/harness.h"
+#include "ui/stream_controls.h"
 
+#include <QAction>
 #include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -549,4 +558,132 @@ TEST(StreamPump, TitlesReachTheServerOrAChainedStream) {
         // Ogg comments: a new logical stream only when asked for.
         EXPECT_EQ(rig.encoder->titles, chain ? QStringList({"Erste", "Zweite"}) : QStringList({"Erste"}));
     }
+}
+
+// ---------------------------------------------------------------- the window's items
+
+namespace {
+
+// A connection on the stream's worker thread: answers with a fixed failure,
+// or takes everything.
+class FixedConnection : public StreamConnection {
+public:
+    explicit FixedConnection(std::optional<StreamFailure> answer) : answer_(answer) {}
+    std::optional<StreamFailure> open(const std::atomic<bool>&, QString*) override { return answer_; }
+    bool send(const uint8_t*, size_t) override { return true; }
+    size_t queued() override { return 0; }
+    void setTitle(const QString&) override {}
+    void close() override {}
+
+private:
+    std::optional<StreamFailure> answer_;
+};
+
+struct WindowRig {
+    QTemporaryDir dir;
+    test::Harness h;
+    MasterTap tap{48000, 0};
+    StreamControls* controls = nullptr;
+    FilePasswordStore* store = nullptr;
+
+    explicit WindowRig(std::optional<StreamFailure> answer) {
+        h.open();
+        auto s = std::make_unique<FilePasswordStore>(dir.filePath("pw"));
+        store = s.get();
+        auto settings = std::make_unique<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat);
+        StreamSettings ss;
+        ss.target.host = "127.0.0.1";
+        ss.target.port = 8000;
+        ss.target.mount = "/live.ogg";
+        ss.save(*settings);
+        controls =
+            new StreamControls(h.w(), tap, h.log, h.dialogs, std::move(s), std::move(settings),
+                               [answer](const StreamServer&) { return std::make_unique<FixedConnection>(answer); });
+    }
+    // Lets the worker answer (its first round connects at once).
+    StreamStatus waitFor(StreamState state) {
+        for (int i = 0; i < 500 && controls->stream() && controls->stream()->status().state != state; ++i)
+            QThread::msleep(10);
+        return controls->stream() ? controls->stream()->status() : StreamStatus{};
+    }
+};
+
+} // namespace
+
+TEST(StreamControls, TheFileMenuEndsWithSendenAndCtrlB) {
+    WindowRig rig(std::nullopt);
+    const auto actions = rig.h.w().FileMenu()->actions();
+    ASSERT_GE(actions.size(), 2);
+    EXPECT_EQ(actions[actions.size() - 2]->text(), QString::fromUtf8("Senden…"));
+    EXPECT_EQ(actions.last()->text(), QString("Senden starten"));
+    EXPECT_EQ(actions.last()->shortcut(), QKeySequence("Ctrl+B"));
+}
+
+TEST(StreamControls, StartsOnlyWithAStoredPasswordAndShowsTheHintLine) {
+    WindowRig rig(std::nullopt);
+    rig.controls->toggle();
+    EXPECT_FALSE(rig.controls->running());
+    ASSERT_EQ(rig.h.dialogs.messages.size(), 1);
+    EXPECT_TRUE(rig.h.dialogs.messages[0].contains("kein Passwort"));
+
+    QString why;
+    ASSERT_TRUE(rig.store->save("icecast://source@127.0.0.1:8000/live.ogg", "pw-123", &why));
+    rig.controls->toggle();
+    ASSERT_TRUE(rig.controls->running());
+    EXPECT_EQ(rig.controls->toggleItem()->text(), QString("Senden beenden"));
+    EXPECT_EQ(rig.waitFor(StreamState::OnAir).state, StreamState::OnAir);
+    rig.controls->tick();
+    EXPECT_TRUE(rig.h.w().LabelHinweis->text().startsWith(QString::fromUtf8("Auf Sendung 00:00:0")))
+        << rig.h.w().LabelHinweis->text().toStdString();
+    EXPECT_TRUE(rig.h.w().LabelHinweis->text().endsWith(QString::fromUtf8(" – /live.ogg")));
+    rig.controls->toggle();
+    EXPECT_FALSE(rig.controls->running());
+    EXPECT_EQ(rig.controls->toggleItem()->text(), QString("Senden starten"));
+    EXPECT_FALSE(rig.h.w().LabelHinweis->text().contains("Auf Sendung"));
+    for (const QString& l : rig.h.log.lines) EXPECT_FALSE(l.contains("pw-123"));
+}
+
+TEST(StreamControls, ARefusalIsOneMessageBoxSayingWhich) {
+    struct Case {
+        StreamFailure f;
+        const char* says;
+    } cases[] = {{StreamFailure::BadLogin, "Benutzer oder Passwort"}, {StreamFailure::MountRefused, "Einhängepunkt"}};
+    for (const auto& c : cases) {
+        WindowRig rig(c.f);
+        QString why;
+        ASSERT_TRUE(rig.store->save("icecast://source@127.0.0.1:8000/live.ogg", "pw", &why));
+        rig.controls->start();
+        rig.waitFor(StreamState::Failed);
+        rig.controls->tick();
+        EXPECT_FALSE(rig.controls->running());
+        ASSERT_EQ(rig.h.dialogs.messages.size(), 1);
+        EXPECT_TRUE(rig.h.dialogs.messages[0].contains(QString::fromUtf8(c.says)))
+            << rig.h.dialogs.messages[0].toStdString();
+    }
+}
+
+TEST(StreamControls, HintLineNeverSaysOnTheAirWhileDown) {
+    StreamStatus s;
+    s.state = StreamState::Waiting;
+    s.nextTry = 112;
+    EXPECT_EQ(StreamControls::hintText(s, "/m", 100),
+              QString::fromUtf8("Sendung unterbrochen – neuer Versuch in 12 s"));
+    s.state = StreamState::OnAir;
+    s.onAirSince = 100;
+    EXPECT_EQ(StreamControls::hintText(s, "/m", 100 + 3723.4), QString::fromUtf8("Auf Sendung 01:02:03 – /m"));
+}
+
+TEST(PasswordFile, IsReadableOnlyByTheUserAndKeepsOneLinePerServer) {
+    QTemporaryDir dir;
+    FilePasswordStore store(dir.filePath("sub/pw"));
+    QString why;
+    ASSERT_TRUE(store.save("icecast://a@h:1/x", "one", &why));
+    ASSERT_TRUE(store.save("icecast://b@h:1/x", "two", &why));
+    ASSERT_TRUE(store.save("icecast://a@h:1/x", "three", &why));
+    EXPECT_EQ(store.load("icecast://a@h:1/x"), std::optional<std::string>("three"));
+    EXPECT_EQ(store.load("icecast://b@h:1/x"), std::optional<std::string>("two"));
+    EXPECT_FALSE(store.load("icecast://c@h:1/x"));
+    EXPECT_EQ(QFile(store.path()).permissions() &
+                  ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ReadOwner | QFileDevice::WriteOwner),
+              QFileDevice::Permissions());
 }

@@ -103,7 +103,7 @@ std::optional<int> runHeadlessIfRequested(const QCommandLineParser& cli, const P
         };
         QObject::connect(w, &main::composerChanged, w, follow);
         follow();
-        audio->masterTap().attach(stream.get());
+        audio->masterTap().attach(stream.get(), 1);
         stream->start();
     }
 
@@ -126,7 +126,7 @@ std::optional<int> runHeadlessIfRequested(const QCommandLineParser& cli, const P
     const int rc = QCoreApplication::exec();
     watch.stop();
     if (stream) {
-        audio->masterTap().detach();
+        audio->masterTap().detach(1);
         stream->stop();
     }
     window.reset();

@@ -21,6 +21,7 @@
 #include "recording/sdl_recorder.h"
 #include "ui/accessibility.h"
 #include "ui/fit_to_screen.h"
+#include "ui/stream_controls.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -184,6 +185,7 @@ int main(int argc, char** argv) {
     app.attach(platform, *w);
     // Media keys and the desktop's player controls; the window owns it.
     new MprisService(*w, QDBusConnection::sessionBus(), log, QStringLiteral(SONOQUILL_APP_ID));
+    new StreamControls(*w, audio->masterTap(), log, dialogs); // the File menu's "Senden"; the window owns it
     w->setAttribute(Qt::WA_DeleteOnClose);
     // The main window is the program: when it has closed, an open device or
     // manual window must not keep the program running on its own.
