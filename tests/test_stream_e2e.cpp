@@ -245,3 +245,30 @@ TEST(StreamE2E, ReconnectsByItselfAfterTheServerRestarts) {
     EXPECT_GT(d.rms, 0.001);
     EXPECT_EQ(h.terminate(), 0);
 }
+
+TEST(StreamE2E, ARelayServesFiftyListenersBesideTheFirstServer) {
+    IcecastServer first;
+    ASSERT_TRUE(first.start());
+    Headless h(first, "/live.ogg", {}, first.sourcePassword());
+    ASSERT_TRUE(h.waitFor("Stream: on the air at", 15000)) << h.err.toStdString();
+    ASSERT_TRUE(first.waitMount("/live.ogg", true, 5000));
+    IcecastServer relay;
+    ASSERT_TRUE(relay.start(0, first.port(), "/live.ogg"));
+    ASSERT_TRUE(relay.waitMount("/live.ogg", true, 10000)) << relay.errorLog().toStdString();
+    // 25 listeners on each server, 6 s each, all at once.
+    std::vector<std::future<QByteArray>> heard;
+    for (int i = 0; i < 50; ++i) {
+        const int port = i % 2 ? relay.port() : first.port();
+        heard.push_back(std::async(std::launch::async, [port] { return httpGet(port, "/live.ogg", 6.0); }));
+    }
+    QTemporaryDir dir;
+    int decoded = 0;
+    for (int i = 0; i < 50; ++i) {
+        const Decoded d = decode(heard[size_t(i)].get(), dir.filePath(QStringLiteral("l%1.opus").arg(i)));
+        EXPECT_GE(d.seconds, 5.0) << "listener " << i << (i % 2 ? " (relay)" : " (first)");
+        EXPECT_GT(d.rms, 0.001) << "listener " << i;
+        decoded += d.seconds >= 5.0 && d.rms > 0.001;
+    }
+    EXPECT_EQ(decoded, 50);
+    EXPECT_EQ(h.terminate(), 0);
+}

@@ -73,8 +73,15 @@ IcecastServer::IcecastServer() {
 
 IcecastServer::~IcecastServer() { stop(); }
 
-bool IcecastServer::start(int port) {
+bool IcecastServer::start(int port, int relayFrom, const QString& relayMount) {
     port_ = port ? port : freePort();
+    const QString relay = relayFrom ? QStringLiteral("<relays-on-demand>0</relays-on-demand>"
+                                                     "<relay><server>127.0.0.1</server><port>%1</port>"
+                                                     "<mount>%2</mount><local-mount>%2</local-mount>"
+                                                     "<on-demand>0</on-demand></relay>")
+                                          .arg(relayFrom)
+                                          .arg(relayMount)
+                                    : QString();
     const QString config = QStringLiteral(R"(<icecast>
   <location>test</location><admin>test@localhost</admin>
   <limits><clients>100</clients><sources>8</sources><queue-size>524288</queue-size>
@@ -84,7 +91,7 @@ bool IcecastServer::start(int port) {
     <admin-user>admin</admin-user><admin-password>%1-admin</admin-password></authentication>
   <hostname>127.0.0.1</hostname>
   <listen-socket><port>%2</port><bind-address>127.0.0.1</bind-address></listen-socket>
-  <fileserve>1</fileserve>
+  <fileserve>1</fileserve>%4
   <paths><basedir>/usr/share/icecast2</basedir><logdir>%3/log</logdir>
     <webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>
   <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>3</loglevel></logging>
@@ -93,7 +100,8 @@ bool IcecastServer::start(int port) {
 )")
                                .arg(sourcePassword())
                                .arg(port_)
-                               .arg(dir_.path());
+                               .arg(dir_.path())
+                               .arg(relay);
     QFile f(dir_.filePath("icecast.xml"));
     if (!f.open(QIODevice::WriteOnly)) return false;
     f.write(config.toUtf8());

@@ -15,7 +15,9 @@ public:
     ~IcecastServer(); // stops it
 
     // Starts icecast2 and waits until it answers (false when it does not in 10 s).
-    bool start(int port = 0);
+    // `relayFrom`: a port on 127.0.0.1 whose `relayMount` this server pulls
+    // and serves under the same name (a relay).
+    bool start(int port = 0, int relayFrom = 0, const QString& relayMount = QString());
     // SIGTERM to its PID, then waits for it.
     void stop();
     bool running() const { return proc_.state() != QProcess::NotRunning; }
