@@ -27,11 +27,14 @@ const QString kProgram = QStringLiteral(SONOQUILL_BUILD_DIR "/sonoquill");
 class Headless {
 public:
     Headless(const IcecastServer& server, const QString& mount, const QStringList& more, const QString& password,
-             bool dummyAudio = true) {
+             bool dummyAudio = false) {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("SONOQUILL_STREAM_PASSWORD", password);
-        if (!dummyAudio) env.remove("SDL_AUDIODRIVER"); // a machine with no sound card
-        env.remove("QT_QPA_PLATFORM");                  // headless needs none
+        // Without SDL's dummy driver: on a busy machine it runs at about two
+        // thirds of real time (measured: 9.7 s of audio in 15 s). With no
+        // sound card the player keeps time on its silent clock, as on a server.
+        if (!dummyAudio) env.remove("SDL_AUDIODRIVER");
+        env.remove("QT_QPA_PLATFORM"); // headless needs none
         p.setProcessEnvironment(env);
         QStringList args{"--headless", "--seed", "11", "--stream",
                          QStringLiteral("icecast://127.0.0.1:%1%2").arg(server.port()).arg(mount)};
@@ -79,6 +82,7 @@ struct Decoded {
     double seconds = 0;
     double rms = 0;
     int rate = 0;
+    QString title; // from the stream's comments (Ogg)
 };
 
 Decoded decode(const QByteArray& bytes, const QString& path) {
@@ -90,6 +94,7 @@ Decoded decode(const QByteArray& bytes, const QString& path) {
     SF_INFO info{};
     SNDFILE* s = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!s) return d;
+    if (const char* t = sf_get_string(s, SF_STR_TITLE)) d.title = QString::fromUtf8(t);
     std::vector<float> buf(8192 * size_t(info.channels));
     double sum = 0;
     int64_t frames = 0;
@@ -115,30 +120,39 @@ TEST(StreamE2E, HeadlessStreamsEachFormatToAListenerAndLeavesOnSigterm) {
         const char* mount;
         const char* file;
     } cases[] = {{"opus", "/live.opus", "a.opus"}, {"vorbis", "/live.ogg", "a.ogg"}, {"mp3", "/live.mp3", "a.mp3"}};
-    // The three run side by side, each a program of its own; the Opus one
-    // plays as on a machine without a sound card.
+    // The three run side by side, each a program of its own.
     std::vector<std::unique_ptr<Headless>> programs;
     for (const auto& c : cases)
         programs.push_back(std::make_unique<Headless>(server, c.mount, QStringList{"--stream-format", c.format},
-                                                      server.sourcePassword(),
-                                                      /*dummyAudio=*/QString(c.format) != "opus"));
+                                                      server.sourcePassword()));
     for (size_t i = 0; i < programs.size(); ++i) {
         ASSERT_TRUE(programs[i]->waitFor("Stream: on the air at", 15000)) << programs[i]->err.toStdString();
         ASSERT_TRUE(server.waitMount(cases[i].mount, true, 5000)) << cases[i].mount;
     }
-    // Three listeners at once, 21 s each.
+    // Three listeners at once, a little more than the 20 s asked for.
     std::vector<std::future<QByteArray>> heard;
     for (const auto& c : cases)
         heard.push_back(std::async(std::launch::async,
                                    [&server, m = QString(c.mount)] { return httpGet(server.port(), m, 21.0); }));
+    QStringList titles;
     for (size_t i = 0; i < programs.size(); ++i) {
         const QByteArray bytes = heard[i].get();
         const Decoded d = decode(bytes, dir.filePath(cases[i].file));
+        titles << d.title;
         // 21 s of listening, plus the server's burst of up to 64 KiB from before.
-        EXPECT_GE(d.seconds, 20.0) << cases[i].format << " bytes " << bytes.size();
+        EXPECT_GE(d.seconds, 20.0) << cases[i].format << " bytes " << bytes.size() << "\n"
+                                   << programs[i]->err.toStdString();
         EXPECT_LE(d.seconds, 21.0 + 65536 * 8.0 / 64000 + 1) << cases[i].format;
         EXPECT_GT(d.rms, 0.001) << cases[i].format; // not silent
     }
+
+    // Now playing: the title the Atmo label shows. The server's status page
+    // has it for MP3 (its metadata) and Vorbis (from the comments); Icecast
+    // 2.4.4 does not read Opus comments, so there the listener's stream is asked.
+    const QByteArray status = httpGet(server.port(), "/status-json.xsl", 2.0);
+    EXPECT_EQ(status.count("\"title\":\""), 2) << status.toStdString();
+    EXPECT_FALSE(titles[0].isEmpty());
+    EXPECT_EQ(titles[1], titles[0]);
 
     Headless& opus = *programs[0];
     // The password is in no argument and no log line.
