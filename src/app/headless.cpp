@@ -82,7 +82,11 @@ std::optional<int> runHeadlessIfRequested(const QCommandLineParser& cli, const P
     // A server in a rack has no sound card: that is normal here, not worth
     // ALSA's dozens of lines per try.
     quietAlsaErrors();
-    auto audio = SoundPlayer::createWithDevice(log, playerOptions);
+    // Nobody can ask a headless run to save the last minutes: no history
+    // (it would fill up to about 110 MiB over ten minutes for nothing).
+    PlayerOptions options = playerOptions;
+    options.keepSeconds = 0;
+    auto audio = SoundPlayer::createWithDevice(log, options);
     if (!audio->hasDevice()) log.line(QStringLiteral("Headless: plays on the silent clock"));
     Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio, paths, nullptr};
     auto window = std::make_unique<sonoquill::main>(platform);
