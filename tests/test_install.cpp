@@ -76,10 +76,11 @@ QString Installed::installLog_;
 } // namespace
 
 TEST_F(Installed, EverythingLandsInItsPlace) {
-    for (const QString& f : {QString("bin/sonoquill"), QString("share/sonoquill/resources/pictures/leiterplatte3.png"),
-                             QString("share/sonoquill/resources/sounds/beep03.wav"),
-                             QString("share/sonoquill/Sounds/BankAtmo/DeepDrift.ogg"),
-                             "share/applications/" + kAppId + ".desktop", "share/metainfo/" + kAppId + ".metainfo.xml"})
+    for (const QString& f :
+         {QString("bin/sonoquill"), QString("share/sonoquill/resources/pictures/leiterplatte3.png"),
+          QString("share/sonoquill/resources/sounds/beep03.wav"),
+          QString("share/sonoquill/Sounds/BankAtmo/DeepDrift.ogg"), "share/applications/" + kAppId + ".desktop",
+          "share/metainfo/" + kAppId + ".metainfo.xml", QString("lib/systemd/user/sonoquill-stream.service")})
         EXPECT_TRUE(QFileInfo(at(f)).isFile()) << f.toStdString();
     EXPECT_TRUE(QFileInfo(at("bin/sonoquill")).isExecutable());
     for (int n : {48, 128, 256}) {
