@@ -77,10 +77,11 @@ QString Installed::installLog_;
 } // namespace
 
 TEST_F(Installed, EverythingLandsInItsPlace) {
-    for (const QString& f : {QString("bin/sonoquill"), QString("share/sonoquill/resources/pictures/leiterplatte3.png"),
-                             QString("share/sonoquill/resources/sounds/beep03.wav"),
-                             QString("share/sonoquill/Sounds/BankAtmo/DeepDrift.ogg"),
-                             "share/applications/" + kAppId + ".desktop", "share/metainfo/" + kAppId + ".metainfo.xml"})
+    for (const QString& f :
+         {QString("bin/sonoquill"), QString("share/sonoquill/resources/pictures/leiterplatte3.png"),
+          QString("share/sonoquill/resources/sounds/beep03.wav"),
+          QString("share/sonoquill/Sounds/BankAtmo/DeepDrift.ogg"), "share/applications/" + kAppId + ".desktop",
+          "share/metainfo/" + kAppId + ".metainfo.xml", QString("lib/systemd/user/sonoquill-stream.service")})
         EXPECT_TRUE(QFileInfo(at(f)).isFile()) << f.toStdString();
     EXPECT_TRUE(QFileInfo(at("bin/sonoquill")).isExecutable());
     for (int n : {48, 128, 256}) {
@@ -166,8 +167,8 @@ TEST_F(Installed, TheInstalledExampleLibraryPassesItsCheck) {
 TEST(DebianPackage, LintianReportsNoErrorAndNoWarning) {
     QTemporaryDir out;
     const QString cpack = QFileInfo(QStringLiteral(SONOQUILL_CMAKE_COMMAND)).absolutePath() + "/cpack";
-    const Outcome pack = run(cpack, {"-G", "DEB", "--config", QStringLiteral(SONOQUILL_BUILD_DIR) + "/CPackConfig.cmake",
-                                     "-B", out.path()});
+    const Outcome pack = run(
+        cpack, {"-G", "DEB", "--config", QStringLiteral(SONOQUILL_BUILD_DIR) + "/CPackConfig.cmake", "-B", out.path()});
     ASSERT_EQ(pack.code, 0) << pack.out.toStdString();
     const QStringList debs = QDir(out.path()).entryList({"*.deb"}, QDir::Files);
     ASSERT_EQ(debs.size(), 1) << pack.out.toStdString();
@@ -179,8 +180,8 @@ TEST(DebianPackage, LintianReportsNoErrorAndNoWarning) {
         EXPECT_TRUE(contents.out.contains(f)) << f;
     const Outcome description = run("dpkg-deb", {"--field", deb, "Description"});
     EXPECT_GE(description.out.trimmed().split('\n').size(), 3) << "an extended description";
-    const Outcome manual = run("sh", {"-c", "dpkg-deb --fsys-tarfile '" + deb +
-                                                "' | tar -xO ./usr/share/man/man1/sonoquill.1.gz | gzip -dc"});
+    const Outcome manual = run(
+        "sh", {"-c", "dpkg-deb --fsys-tarfile '" + deb + "' | tar -xO ./usr/share/man/man1/sonoquill.1.gz | gzip -dc"});
     for (const char* option : {"--render", "--library", "--check-library", "--keep-minutes"})
         EXPECT_TRUE(manual.out.contains(QString(option).replace("-", "\\-"))) << option;
 

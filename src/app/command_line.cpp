@@ -3,6 +3,7 @@
 #include "app/language.h"
 #include "app/render.h"
 #include "app/render_cli.h"
+#include "app/stream_cli.h"
 
 namespace sonoquill {
 
@@ -57,6 +58,7 @@ void describeOptions(QCommandLineParser& cli) {
                    "N"});
     addRenderOptions(cli); // its --tempo also sets the window's tempo slider
     Language::addOption(cli);
+    addStreamOptions(cli);
 }
 
 std::optional<QString> readCommandLine(QCommandLineParser& cli, const QStringList& arguments) {
@@ -65,7 +67,7 @@ std::optional<QString> readCommandLine(QCommandLineParser& cli, const QStringLis
 }
 
 bool runsWithoutWindow(const QCommandLineParser& cli) {
-    for (const char* option : {"render", "check-library", "help", "help-all", "version"})
+    for (const char* option : {"render", "check-library", "headless", "help", "help-all", "version"})
         if (cli.isSet(option)) return true;
     return false;
 }

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/command_line.h"
 #include "app/file_types.h"
+#include "app/headless.h"
 #include "app/language.h"
 #include "app/library_memory.h"
 #include "app/look.h"
@@ -12,6 +13,7 @@
 #include "app/render_cli.h"
 #include "app/signals.h"
 #include "app/start_library.h"
+#include "app/stream_cli.h"
 #include "audio/sound_player.h"
 #include "engine/main_window.h"
 #include "platform/frame_pacer.h"
@@ -23,6 +25,7 @@
 #include "recording/sdl_recorder.h"
 #include "ui/accessibility.h"
 #include "ui/fit_to_screen.h"
+#include "ui/stream_controls.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -129,6 +132,7 @@ sonoquill::main* showWindow(App& app, DesktopWorld& world, SettingsLibraryMemory
     language.addMenu(w->HilfeMenu());
     // Media keys and the desktop's player controls; the window owns it.
     new MprisService(*w, QDBusConnection::sessionBus(), world.log, QStringLiteral(SONOQUILL_APP_ID));
+    new StreamControls(*w, world.audio->masterTap(), world.log, world.dialogs); // File > "Senden…"
     w->setAttribute(Qt::WA_DeleteOnClose);
     // The main window is the program: when it has closed, an open device or
     // manual window must not keep the program running on its own.
@@ -209,5 +213,6 @@ int main(int argc, char** argv) {
     const QString sounds = QFileInfo(start.choice.sounds).absoluteFilePath();
     const Paths paths{locations::dataDir(appDir) + "/resources", QFileInfo(sounds).absolutePath(), sounds};
     if (auto rc = runRenderIfRequested(cli, paths)) return *rc;
+    if (auto rc = runHeadlessIfRequested(cli, paths, playerOptionsFrom(cli))) return *rc;
     return runWindow(app, cli, language, start, paths, zoom);
 }

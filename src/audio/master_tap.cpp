@@ -64,17 +64,18 @@ void MasterTap::feed(const float* in, int frames) noexcept {
     // Dekker-style hand-shake with detach(): either detach sees us inside, or
     // we see the sink already gone.
     inSink_.fetch_add(1, std::memory_order_seq_cst);
-    if (MixSink* s = sink_.load(std::memory_order_seq_cst)) s->takeMix(in, frames);
+    for (auto& slot : sinks_)
+        if (MixSink* s = slot.load(std::memory_order_seq_cst)) s->takeMix(in, frames);
     inSink_.fetch_sub(1, std::memory_order_release);
 }
 
-void MasterTap::attach(MixSink* sink) noexcept {
-    sink_.store(sink, std::memory_order_seq_cst);
+void MasterTap::attach(MixSink* sink, int slot) noexcept {
+    sinks_[slot].store(sink, std::memory_order_seq_cst);
     if (sink && attachHook_) attachHook_();
 }
 
-void MasterTap::detach() noexcept {
-    sink_.store(nullptr, std::memory_order_seq_cst);
+void MasterTap::detach(int slot) noexcept {
+    sinks_[slot].store(nullptr, std::memory_order_seq_cst);
     while (inSink_.load(std::memory_order_seq_cst) != 0) std::this_thread::yield();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A tap on the player's master output, after the master bus and its clamp:
 // exactly the frames the device gets. It keeps the last minutes in memory
-// (the history) and hands every block to one attached sink (a capture).
+// (the history) and hands every block to the attached sinks: one per slot
+// (slot 0 the capture, slot 1 the live stream).
 //
 // Threads (legend: docs/architecture.md): feed() runs on the audio thread and never locks, allocates, logs
 // or touches a file. attach()/detach() belong to the UI thread; the history
@@ -34,10 +35,11 @@ public:
     void feed(const float* interleavedStereo, int frames) noexcept;
 
     // --- UI thread ---
-    // One sink at a time. detach() returns only once the audio thread is no
-    // longer inside the sink, so the caller may finish it right after.
-    void attach(MixSink* sink) noexcept;
-    void detach() noexcept;
+    // One sink per slot. detach() returns only once the audio thread is no
+    // longer inside a sink, so the caller may finish it right after.
+    static constexpr int kSlots = 2;
+    void attach(MixSink* sink, int slot = 0) noexcept;
+    void detach(int slot = 0) noexcept;
     // Called by attach(): a device player whose stream is closed for lack of
     // sound reopens it, so a capture gets every frame from its start on.
     void setAttachHook(std::function<void()> hook) { attachHook_ = std::move(hook); }
@@ -50,7 +52,11 @@ public:
     // Frames fed since the start.
     int64_t framesSeen() const { return written_.load(std::memory_order_acquire); }
     // A sink is attached: the stream must keep running even while it is silent.
-    bool hasSink() const noexcept { return sink_.load(std::memory_order_acquire) != nullptr; }
+    bool hasSink() const noexcept {
+        for (const auto& s : sinks_)
+            if (s.load(std::memory_order_acquire)) return true;
+        return false;
+    }
     // True once a block that was not pure silence went by.
     bool heardSomething() const { return heard_.load(std::memory_order_acquire); }
     // The history frames [first, first + frames) as interleaved 16-bit stereo.
@@ -72,7 +78,7 @@ private:
     alignas(64) std::atomic<int64_t> claimed_{0}; // frames the writer may be writing up to
     alignas(64) std::atomic<int64_t> written_{0}; // frames complete in the history
     std::atomic<bool> heard_{false};
-    alignas(64) std::atomic<MixSink*> sink_{nullptr};
+    alignas(64) std::atomic<MixSink*> sinks_[kSlots] = {};
     std::atomic<int> inSink_{0};
     std::function<void()> attachHook_; // UI thread only
 };
