@@ -4,6 +4,7 @@
 #include "app/library_memory.h"
 #include "app/look.h"
 #include "app/mpris.h"
+#include "app/remote_cli.h"
 #include "app/render.h"
 #include "app/render_cli.h"
 #include "app/signals.h"
@@ -118,7 +119,10 @@ int main(int argc, char** argv) {
                                "N");
     cli.addOption(cacheMb);
     addRenderOptions(cli); // its --tempo also sets the window's tempo slider
+    addRemoteOptions(cli);
     cli.process(app);
+    const auto remote = parseRemoteOptions(cli);
+    if (!remote) return 2;
 
     if (auto rc = runCheckIfRequested(cli)) return *rc;
 
@@ -185,6 +189,10 @@ int main(int argc, char** argv) {
     // manual window must not keep the program running on its own.
     QObject::connect(w, &QObject::destroyed, &app, [] { QCoreApplication::quit(); });
     w->open();
+    if (!startRemote(*remote, *w, log)) {
+        delete w;
+        return 2;
+    }
     if (cli.isSet("tempo")) {
         if (const auto tempo = parseTempo(cli.value("tempo"))) w->SliderTempo->setValue(*tempo);
     }

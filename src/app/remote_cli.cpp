@@ -1,0 +1,68 @@
+#include "app/remote_cli.h"
+
+#include "remote/osc_remote.h"
+
+#include <QCommandLineParser>
+#include <QTextStream>
+#include <arpa/inet.h>
+
+namespace sonoquill {
+
+namespace {
+bool numericAddress(const QString& text) {
+    const std::string s = text.toStdString();
+    unsigned char buffer[16];
+    return inet_pton(AF_INET, s.c_str(), buffer) == 1 || inet_pton(AF_INET6, s.c_str(), buffer) == 1;
+}
+} // namespace
+
+void addRemoteOptions(QCommandLineParser& cli) {
+    cli.addOption({"osc",
+                   "Listen for OSC messages on UDP port PORT (1 to 65535; 0 picks a free port and logs it). Only "
+                   "this computer can reach it unless --osc-listen says otherwise.",
+                   "PORT"});
+    cli.addOption({"osc-listen",
+                   "Numeric IP address the OSC server listens on (default 127.0.0.1). Another address lets every "
+                   "computer that reaches it start, stop and quit the program.",
+                   "ADDRESS"});
+}
+
+std::optional<RemoteOptions> parseRemoteOptions(const QCommandLineParser& cli) {
+    RemoteOptions o;
+    if (cli.isSet("osc")) {
+        bool ok = false;
+        const int port = cli.value("osc").trimmed().toInt(&ok);
+        if (!ok || port < 0 || port > 65535) {
+            QTextStream(stderr) << "error: --osc must be a UDP port from 0 to 65535, not \"" << cli.value("osc") << "\""
+                                << Qt::endl;
+            return std::nullopt;
+        }
+        o.oscPort = port;
+    }
+    if (cli.isSet("osc-listen")) {
+        if (!cli.isSet("osc")) {
+            QTextStream(stderr) << "error: --osc-listen needs --osc PORT" << Qt::endl;
+            return std::nullopt;
+        }
+        const QString address = cli.value("osc-listen").trimmed();
+        if (!numericAddress(address)) {
+            QTextStream(stderr) << "error: --osc-listen must be a numeric IP address, not \"" << address << "\""
+                                << Qt::endl;
+            return std::nullopt;
+        }
+        o.oscListen = address;
+    }
+    return o;
+}
+
+bool startRemote(const RemoteOptions& options, main& w, LogSink& log) {
+    if (options.oscPort < 0) return true;
+    QString why;
+    if (!remote::OscRemote::start(w, log, options.oscListen, options.oscPort, &why)) {
+        QTextStream(stderr) << "error: OSC: " << why << Qt::endl;
+        return false;
+    }
+    return true;
+}
+
+} // namespace sonoquill
