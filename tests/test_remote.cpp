@@ -1,0 +1,559 @@
+// Outside control: the queue to the UI thread, the OSC address table, the
+// receiver's handling of hostile packets, and OSC landing on the window's
+// controls through the control actions.
+#include "remote/command_queue.h"
+#include "remote/control_actions.h"
+#include "remote/osc_addresses.h"
+#include "remote/osc_remote.h"
+#include "remote/osc_server.h"
+#include "support/harness.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <arpa/inet.h>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <limits>
+#include <lo/lo.h>
+#include <poll.h>
+#include <unistd.h>
+
+using namespace sonoquill;
+using namespace sonoquill::remote;
+using namespace sonoquill::test;
+
+namespace {
+
+// ---- Building packets -------------------------------------------------------
+
+std::string serialise(const char* path, lo_message m) {
+    size_t size = 0;
+    void* data = lo_message_serialise(m, path, nullptr, &size);
+    std::string out(static_cast<const char*>(data), size);
+    std::free(data);
+    lo_message_free(m);
+    return out;
+}
+
+std::string message(const char* path) { return serialise(path, lo_message_new()); }
+std::string messageF(const char* path, float f) {
+    lo_message m = lo_message_new();
+    lo_message_add_float(m, f);
+    return serialise(path, m);
+}
+std::string messageI(const char* path, int i) {
+    lo_message m = lo_message_new();
+    lo_message_add_int32(m, i);
+    return serialise(path, m);
+}
+
+uint32_t big(uint32_t v) { return htonl(v); }
+
+// "#bundle", a zero time tag and the elements, each prefixed by its size.
+std::string bundle(const std::vector<std::string>& elements) {
+    std::string out("#bundle\0\0\0\0\0\0\0\0\1", 16);
+    for (const std::string& e : elements) {
+        const uint32_t n = big(uint32_t(e.size()));
+        out.append(reinterpret_cast<const char*>(&n), 4);
+        out += e;
+    }
+    return out;
+}
+
+Peer localPeer() {
+    Peer p;
+    auto* in = reinterpret_cast<sockaddr_in*>(&p.address);
+    in->sin_family = AF_INET;
+    in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    in->sin_port = htons(9);
+    p.length = sizeof(sockaddr_in);
+    return p;
+}
+
+std::vector<ValueCommand> valuesIn(const std::vector<Command>& cs) {
+    std::vector<ValueCommand> out;
+    for (const Command& c : cs)
+        if (const auto* v = std::get_if<ValueCommand>(&c)) out.push_back(*v);
+    return out;
+}
+
+std::vector<Action> actionsIn(const std::vector<Command>& cs) {
+    std::vector<Action> out;
+    for (const Command& c : cs)
+        if (const auto* a = std::get_if<ActionCommand>(&c)) out.push_back(a->action);
+    return out;
+}
+
+// Runs the event loop until `done` holds or `ms` pass (bounded; no assertion on the time).
+bool waitFor(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        usleep(1000);
+    }
+    return true;
+}
+
+// A UDP client socket on 127.0.0.1.
+struct Client {
+    Client() {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    ~Client() { ::close(fd); }
+    void send(int port, const std::string& data, uint32_t host = INADDR_LOOPBACK) const {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(host);
+        to.sin_port = htons(uint16_t(port));
+        ::sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    // Every message received (bundles taken apart), keeping the event loop running while waiting.
+    std::vector<std::pair<std::string, std::vector<std::string>>> receive(int ms) const {
+        std::vector<std::pair<std::string, std::vector<std::string>>> out;
+        QElapsedTimer t;
+        t.start();
+        char buffer[65536];
+        while (t.elapsed() < ms) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5) <= 0) continue;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n > 0) unpack(buffer, size_t(n), out);
+        }
+        return out;
+    }
+    static void unpack(const char* d, size_t n, std::vector<std::pair<std::string, std::vector<std::string>>>& out) {
+        if (n >= 16 && std::memcmp(d, "#bundle", 8) == 0) {
+            for (size_t at = 16; at + 4 <= n;) {
+                uint32_t len;
+                std::memcpy(&len, d + at, 4);
+                len = ntohl(len);
+                unpack(d + at + 4, len, out);
+                at += 4 + len;
+            }
+            return;
+        }
+        int rc = 0;
+        lo_message m = lo_message_deserialise(const_cast<char*>(d), n, &rc);
+        if (!m) return;
+        std::vector<std::string> args;
+        const char* types = lo_message_get_types(m);
+        lo_arg** argv = lo_message_get_argv(m);
+        for (int i = 0; i < lo_message_get_argc(m); ++i)
+            args.push_back(types[i] == 's' ? std::string(&argv[i]->s) : std::to_string(argv[i]->i));
+        out.emplace_back(std::string(d), args);
+        lo_message_free(m);
+    }
+    int fd = -1;
+};
+
+// The last value a list of received messages gave an address.
+std::optional<std::vector<std::string>> lastOf(const std::vector<std::pair<std::string, std::vector<std::string>>>& ms,
+                                               const std::string& path) {
+    std::optional<std::vector<std::string>> v;
+    for (const auto& [p, a] : ms)
+        if (p == path) v = a;
+    return v;
+}
+
+} // namespace
+
+// ---- The queue ----------------------------------------------------------------
+
+TEST(CommandQueue, KeepsTheLatestValuePerControlInTheFirstValuesPlace) {
+    CommandQueue q;
+    int wakes = 0;
+    q.setWake([&] { ++wakes; });
+    q.setValue(Control::Atmo, 10);
+    q.push(ActionCommand{Action::Start, {}, {}});
+    q.setValue(Control::Tempo, 20);
+    q.setValue(Control::Atmo, 30);
+    q.setValue(Control::Tempo, 40);
+    EXPECT_EQ(wakes, 1);
+    const auto batch = q.take();
+    ASSERT_EQ(batch.size(), 3u);
+    EXPECT_EQ(std::get<ValueCommand>(batch[0]).control, Control::Atmo);
+    EXPECT_EQ(std::get<ValueCommand>(batch[0]).value, 30);
+    EXPECT_EQ(std::get<ActionCommand>(batch[1]).action, Action::Start);
+    EXPECT_EQ(std::get<ValueCommand>(batch[2]).value, 40);
+    EXPECT_EQ(q.coalesced(), 2);
+    EXPECT_EQ(q.pending(), 0);
+    // The next batch wakes again.
+    q.setValue(Control::Master, 1);
+    EXPECT_EQ(wakes, 2);
+}
+
+TEST(CommandQueue, AFloodStaysWithinItsCapacityAndWakesOnce) {
+    CommandQueue q(8);
+    int wakes = 0;
+    q.setWake([&] { ++wakes; });
+    int maxPending = 0;
+    for (int i = 0; i < 100000; ++i) {
+        if (i % 10 == 0)
+            q.push(ActionCommand{Action::State, {}, {}});
+        else
+            q.setValue(Control(i % kControls), i);
+        if (i % 1000 == 0) maxPending = std::max(maxPending, q.pending());
+    }
+    maxPending = std::max(maxPending, q.pending());
+    EXPECT_EQ(wakes, 1);
+    EXPECT_LE(maxPending, q.capacity());
+    const auto batch = q.take();
+    EXPECT_EQ(int(batch.size()), kControls + 8);
+    EXPECT_EQ(q.dropped(), 10000 - 8);
+    // Every control holds the last value sent to it.
+    for (const ValueCommand& v : valuesIn(batch)) {
+        int last = 99999;
+        while (last % 10 == 0 || Control(last % kControls) != v.control) --last;
+        EXPECT_EQ(v.value, last) << int(v.control);
+    }
+}
+
+// ---- The address table -------------------------------------------------------------
+
+TEST(OscAddresses, TableOfRequests) {
+    using K = OscRequest::Kind;
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Row {
+        const char* path;
+        std::function<void(lo_message)> args;
+        K kind;
+        Control control = Control::Atmo;
+        int value = 0;
+        Action action = Action::Start;
+    };
+    auto f = [](float x) { return [x](lo_message m) { lo_message_add_float(m, x); }; };
+    auto none = [](lo_message) {};
+    const Row rows[] = {
+        {"/sonoquill/start", none, K::Press, {}, 0, Action::Start},
+        {"/sonoquill/stop", none, K::Press, {}, 0, Action::Stop},
+        {"/sonoquill/quit", none, K::Press, {}, 0, Action::Quit},
+        {"/sonoquill/capture/start", none, K::Press, {}, 0, Action::CaptureStart},
+        {"/sonoquill/capture/stop", none, K::Press, {}, 0, Action::CaptureStop},
+        {"/sonoquill/keep", none, K::Press, {}, 0, Action::Keep},
+        {"/sonoquill/subscribe", none, K::Press, {}, 0, Action::Subscribe},
+        {"/sonoquill/unsubscribe", none, K::Press, {}, 0, Action::Unsubscribe},
+        {"/sonoquill/state", none, K::Press, {}, 0, Action::State},
+        {"/sonoquill/start", f(1), K::Press, {}, 0, Action::Start},
+        {"/sonoquill/start", f(0), K::Release, {}, 0, Action::Start},
+        {"/sonoquill/tempo", f(42.4f), K::Value, Control::Tempo, 42},
+        {"/sonoquill/tempo", f(2), K::Value, Control::Tempo, 10}, // below the range: clamped
+        {"/sonoquill/tempo", f(1e9f), K::Value, Control::Tempo, 100},
+        {"/sonoquill/volume", [](lo_message m) { lo_message_add_int32(m, -5); }, K::Value, Control::Master, 0},
+        {"/sonoquill/volume", [](lo_message m) { lo_message_add_double(m, 66.6); }, K::Value, Control::Master, 67},
+        {"/sonoquill/volume", [](lo_message m) { lo_message_add_int64(m, 1LL << 40); }, K::Value, Control::Master, 100},
+        {"/sonoquill/bank/Atmo/volume", f(10), K::Value, Control::Atmo, 10},
+        {"/sonoquill/bank/Rhytm/volume", f(20), K::Value, Control::Rhytm, 20},
+        {"/sonoquill/bank/Voice/volume", f(30), K::Value, Control::Voice, 30},
+        {"/sonoquill/bank/Counter/volume", f(40), K::Value, Control::Counter, 40},
+        {"/sonoquill/bank/Numbers/volume", f(50), K::Value, Control::Numbers, 50},
+        {"/sonoquill/bank/Music/volume", f(60), K::Value, Control::Music, 60},
+        {"/sonoquill/bank/Sounds/volume", f(70), K::Value, Control::Sounds, 70},
+        {"/sonoquill/tempo", f(nan), K::BadArguments, Control::Tempo},
+        {"/sonoquill/tempo", f(inf), K::BadArguments, Control::Tempo},
+        {"/sonoquill/volume", f(-inf), K::BadArguments, Control::Master},
+        {"/sonoquill/tempo", none, K::BadArguments, Control::Tempo},
+        {"/sonoquill/tempo", [](lo_message m) { lo_message_add_string(m, "50"); }, K::BadArguments, Control::Tempo},
+        {"/sonoquill/bank/atmo/volume", f(1), K::Unknown},
+        {"/sonoquill/bank//volume", f(1), K::Unknown},
+        {"/sonoquill/bank/Atmo", f(1), K::Unknown},
+        {"/sonoquill/starts", none, K::Unknown},
+        {"/other/start", none, K::Unknown},
+        {"/sonoquill/", none, K::Unknown},
+    };
+    for (const Row& r : rows) {
+        lo_message m = lo_message_new();
+        r.args(m);
+        const OscRequest got =
+            parseOsc(r.path, lo_message_get_types(m), lo_message_get_argv(m), lo_message_get_argc(m));
+        lo_message_free(m);
+        SCOPED_TRACE(r.path);
+        EXPECT_EQ(got.kind, r.kind);
+        if (r.kind == K::Value || r.kind == K::BadArguments) { EXPECT_EQ(got.control, r.control); }
+        if (r.kind == K::Value) { EXPECT_EQ(got.value, r.value); }
+        if (r.kind == K::Press || r.kind == K::Release) { EXPECT_EQ(got.action, r.action); }
+    }
+}
+
+// ---- Hostile packets -------------------------------------------------------------
+
+TEST(OscServer, HostilePacketsAreCountedAndNothingOfThemIsQueued) {
+    CommandQueue q;
+    QString why;
+    auto server = OscServer::start("127.0.0.1", 0, q, &why);
+    ASSERT_TRUE(server) << why.toStdString();
+    const std::string good = messageF("/sonoquill/bank/Music/volume", 12);
+    std::string badTags = good;
+    badTags[badTags.find(",f")] = 'x'; // the type tag string must start with ','
+    std::string nested = good;
+    for (int i = 0; i <= OscServer::kMaxBundleDepth; ++i) nested = bundle({nested});
+    std::string oversized = bundle({good});
+    oversized[19] = char(0x7f); // the element claims more bytes than there are
+    struct Row {
+        const char* what;
+        std::string packet;
+        int malformed, badArguments, unknown;
+    };
+    const Row rows[] = {
+        {"empty", std::string(), 1, 0, 0},
+        {"no terminating NUL", std::string("/sonoquill/start"), 1, 0, 0},
+        {"not an address", std::string("hello\0\0\0,\0\0\0", 12), 1, 0, 0},
+        {"cut short", good.substr(0, good.size() - 2), 1, 0, 0},
+        {"argument missing", good.substr(0, good.size() - 4), 1, 0, 0},
+        {"bad type tags", badTags, 1, 0, 0},
+        {"bundle header only, cut", std::string("#bundle\0\0\0", 10), 1, 0, 0},
+        {"bundle element too long", oversized, 1, 0, 0},
+        {"bundle element of size 0", bundle({std::string()}), 1, 0, 0},
+        {"bundles nested too deep", nested, 1, 0, 0},
+        {"NaN", messageF("/sonoquill/tempo", std::numeric_limits<float>::quiet_NaN()), 0, 1, 0},
+        {"infinity", messageF("/sonoquill/volume", std::numeric_limits<float>::infinity()), 0, 1, 0},
+        {"string for a number",
+         [] {
+             lo_message m = lo_message_new();
+             lo_message_add_string(m, "loud");
+             return serialise("/sonoquill/volume", m);
+         }(),
+         0, 1, 0},
+        {"unknown address", message("/sonoquill/explode"), 0, 0, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        const int64_t malformed = server->counts().malformed, bad = server->counts().badArguments,
+                      unknown = server->counts().unknown;
+        server->handlePacket(r.packet.data(), r.packet.size(), localPeer());
+        EXPECT_EQ(server->counts().malformed - malformed, r.malformed);
+        EXPECT_EQ(server->counts().badArguments - bad, r.badArguments);
+        EXPECT_EQ(server->counts().unknown - unknown, r.unknown);
+        // Nothing reaches the window but the unknown address's one log line.
+        for (const Command& c : q.take())
+            EXPECT_TRUE(std::holds_alternative<ActionCommand>(c) && std::get<ActionCommand>(c).action == Action::Log);
+    }
+}
+
+TEST(OscServer, BundlesAreTakenApartAndAnUnknownAddressIsLoggedOnce) {
+    CommandQueue q;
+    QString why;
+    auto server = OscServer::start("127.0.0.1", 0, q, &why);
+    ASSERT_TRUE(server) << why.toStdString();
+    const std::string b = bundle({messageF("/sonoquill/tempo", 30), message("/sonoquill/start"),
+                                  bundle({messageI("/sonoquill/bank/Voice/volume", 7), message("/x/y")})});
+    server->handlePacket(b.data(), b.size(), localPeer());
+    for (int i = 0; i < 3; ++i) {
+        const std::string u = message("/x/y");
+        server->handlePacket(u.data(), u.size(), localPeer());
+    }
+    const auto batch = q.take();
+    const auto values = valuesIn(batch);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].control, Control::Tempo);
+    EXPECT_EQ(values[0].value, 30);
+    EXPECT_EQ(values[1].control, Control::Voice);
+    EXPECT_EQ(values[1].value, 7);
+    EXPECT_EQ(actionsIn(batch), (std::vector<Action>{Action::Start, Action::Log}));
+    EXPECT_EQ(server->counts().unknown, 4);
+    EXPECT_EQ(server->counts().messages, 7);
+    EXPECT_EQ(server->counts().malformed, 0);
+}
+
+TEST(OscServer, RefusesAnAddressThatIsNotNumeric) {
+    CommandQueue q;
+    QString why;
+    EXPECT_FALSE(OscServer::start("localhost", 0, q, &why));
+    EXPECT_TRUE(why.contains("numeric")) << why.toStdString();
+}
+
+// ---- On the window ------------------------------------------------------------------
+
+TEST(ControlActions, DoWhatTheControlsDoUnderTheSameRules) {
+    Harness h;
+    main& w = h.open();
+    ControlActions act(w);
+    // The bank sliders are always there; values are clamped to the slider.
+    EXPECT_TRUE(act.setValue(Control::Music, 130));
+    EXPECT_EQ(w.SliderMusic->value(), 100);
+    EXPECT_TRUE(act.setValue(Control::Sounds, 20));
+    EXPECT_EQ(w.LabelSoundValue->text(), "20"); // the slider's own handler ran
+    // Period and Volume only while a person can reach them.
+    const bool periodShown = w.SliderTempo->isVisibleTo(&w);
+    EXPECT_EQ(act.setValue(Control::Tempo, 30), periodShown);
+    EXPECT_FALSE(act.press(Action::Stop)); // not running: Stop is not what the button offers
+    EXPECT_TRUE(act.press(Action::Start));
+    EXPECT_TRUE(w.composerRunning());
+    EXPECT_FALSE(act.press(Action::Start));
+    ASSERT_TRUE(w.SliderTempo->isVisibleTo(&w));
+    EXPECT_TRUE(act.setValue(Control::Tempo, 5));
+    EXPECT_EQ(w.SliderTempo->value(), 10);
+    EXPECT_EQ(w.LabelTempoValue->text(), "10");
+    // The master Volume shifts every bank slider as a drag of it does.
+    const int atmo = w.SliderAtmo->value(), master = w.SliderVolume->value();
+    EXPECT_TRUE(act.setValue(Control::Master, master - 10));
+    EXPECT_EQ(w.SliderAtmo->value(), std::max(0, atmo - 10));
+    // Hidden controls refuse.
+    w.SliderVoice->setEnabled(false);
+    EXPECT_FALSE(act.setValue(Control::Voice, 3));
+    EXPECT_NE(w.SliderVoice->value(), 3);
+    // Capture and keep follow their menu items; here there is no capture at all.
+    EXPECT_FALSE(act.press(Action::CaptureStart));
+    EXPECT_FALSE(act.press(Action::Keep));
+    EXPECT_TRUE(act.press(Action::Stop));
+    EXPECT_FALSE(w.composerRunning());
+    const RemoteState s = act.state();
+    EXPECT_FALSE(s.running);
+    EXPECT_EQ(s.tempo, 10);
+    EXPECT_EQ(s.volume[size_t(Control::Music)], w.SliderMusic->value());
+    EXPECT_EQ(s.column, 5); // back on the home cell
+    EXPECT_EQ(s.row, 0);
+}
+
+TEST(RemoteState, ChangesListOnlyWhatDiffers) {
+    RemoteState a, b;
+    b.tempo = 33;
+    b.drawn[2] = "voice_07.wav";
+    const auto c = changes(a, b);
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_EQ(c[0], (OscOut{"/sonoquill/tempo", {int32_t(33)}}));
+    EXPECT_EQ(c[1], (OscOut{"/sonoquill/bank/Voice/sample", {std::string("voice_07.wav")}}));
+    EXPECT_EQ(describe(a).size(), 3u + 7u + 6u + 2u);
+}
+
+TEST(OscRemote, MessagesMoveTheSlidersAndASubscriberHearsTheChanges) {
+    Harness h;
+    main& w = h.open();
+    QString why;
+    OscRemote* r = OscRemote::start(w, h.log, "127.0.0.1", 0, &why);
+    ASSERT_TRUE(r) << why.toStdString();
+    Client c;
+    c.send(r->port(), message("/sonoquill/subscribe"));
+    auto first = c.receive(300);
+    EXPECT_EQ(lastOf(first, "/sonoquill/running"), std::vector<std::string>{"0"});
+    EXPECT_EQ(r->subscribers(), 1u);
+
+    c.send(r->port(), message("/sonoquill/start"));
+    c.send(r->port(), messageF("/sonoquill/tempo", 25));
+    c.send(r->port(), messageF("/sonoquill/bank/Counter/volume", 13));
+    ASSERT_TRUE(waitFor([&] { return w.SliderCounter->value() == 13 && w.SliderTempo->value() == 25; }));
+    EXPECT_TRUE(w.composerRunning());
+    auto heard = c.receive(300);
+    EXPECT_EQ(lastOf(heard, "/sonoquill/running"), std::vector<std::string>{"1"});
+    EXPECT_EQ(lastOf(heard, "/sonoquill/tempo"), std::vector<std::string>{"25"});
+    EXPECT_EQ(lastOf(heard, "/sonoquill/bank/Counter/volume"), std::vector<std::string>{"13"});
+
+    // A change made by hand reaches the subscriber as well.
+    w.SliderMusic->setValue(77);
+    heard = c.receive(300);
+    EXPECT_EQ(lastOf(heard, "/sonoquill/bank/Music/volume"), std::vector<std::string>{"77"});
+
+    // /state answers with everything at once, matching the window.
+    Client asker;
+    asker.send(r->port(), message("/sonoquill/state"));
+    const auto state = asker.receive(300);
+    EXPECT_EQ(state.size(), describe(RemoteState{}).size());
+    EXPECT_EQ(lastOf(state, "/sonoquill/bank/Music/volume"), std::vector<std::string>{"77"});
+    EXPECT_EQ(lastOf(state, "/sonoquill/bank/Atmo/sample"),
+              std::vector<std::string>{w.LabelTitelAtmo->text().toStdString()});
+
+    c.send(r->port(), message("/sonoquill/unsubscribe"));
+    ASSERT_TRUE(waitFor([&] { return r->subscribers() == 0; }));
+    w.SliderMusic->setValue(5);
+    EXPECT_TRUE(lastOf(c.receive(200), "/sonoquill/bank/Music/volume") == std::nullopt);
+    w.pbStart->click();
+}
+
+TEST(OscRemote, AFloodOfAHundredThousandMessagesLeavesTheQueueBoundedAndTheLastValueSet) {
+    Harness h;
+    main& w = h.open();
+    QString why;
+    OscRemote* r = OscRemote::start(w, h.log, "127.0.0.1", 0, &why);
+    ASSERT_TRUE(r) << why.toStdString();
+    Client c;
+    std::vector<std::string> packets;
+    for (int v = 0; v <= 100; ++v) packets.push_back(messageF("/sonoquill/bank/Rhytm/volume", float(v)));
+    const std::string junk = message("/sonoquill/junk"), start = message("/sonoquill/state");
+    int maxPending = 0;
+    for (int i = 0; i < 100000; ++i) {
+        c.send(r->port(), i % 3 == 0 ? packets[size_t(i % 101)] : i % 3 == 1 ? junk : start);
+        if (i % 500 == 0) {
+            maxPending = std::max(maxPending, r->queue().pending());
+            QCoreApplication::processEvents();
+        }
+    }
+    // Once the receiver has read what the socket kept (a flood overruns its
+    // buffer; those datagrams are lost before anything sees them), one more.
+    int64_t seen = -1;
+    waitFor([&] {
+        const int64_t now = r->server().counts().packets;
+        const bool still = now == seen;
+        seen = now;
+        usleep(20000);
+        return still;
+    });
+    c.send(r->port(), packets[42]);
+    ASSERT_TRUE(waitFor([&] { return w.SliderRhytm->value() == 42 && r->queue().pending() == 0; }));
+    EXPECT_LE(maxPending, r->queue().capacity());
+    // The unknown address was logged once, however often it came.
+    EXPECT_EQ(h.log.lines.filter("/sonoquill/junk").size(), 1);
+    EXPECT_GT(r->server().counts().unknown.load(), 0);
+    // Far fewer wakes of the UI thread than messages.
+    EXPECT_LT(r->queue().wakes(), r->server().counts().messages.load());
+}
+
+// The server answers only on the address it was told to listen on.
+TEST(OscRemote, ListensOnLoopbackOnlyUnlessAnotherAddressIsNamed) {
+    // An address of this machine that is not loopback, if it has one.
+    uint32_t other = 0;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* i = list; i; i = i->ifa_next)
+            if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET) {
+                const uint32_t a = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
+                if ((a >> 24) != 127) other = a;
+            }
+        freeifaddrs(list);
+    }
+    if (other == 0) GTEST_SKIP() << "this machine has no address besides loopback";
+    char text[INET_ADDRSTRLEN];
+    const uint32_t net = htonl(other);
+    inet_ntop(AF_INET, &net, text, sizeof text);
+
+    Harness h;
+    main& w = h.open();
+    QString why;
+    OscRemote* loopback = OscRemote::start(w, h.log, "127.0.0.1", 0, &why);
+    ASSERT_TRUE(loopback) << why.toStdString();
+    // A client bound to any address, so it can reach both.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    auto ask = [fd](uint32_t host, int port) {
+        const std::string m = message("/sonoquill/state");
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(host);
+        to.sin_port = htons(uint16_t(port));
+        ::sendto(fd, m.data(), m.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        QElapsedTimer t;
+        t.start();
+        char buffer[4096];
+        while (t.elapsed() < 500) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 5) > 0 && ::recv(fd, buffer, sizeof buffer, 0) > 0) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(ask(INADDR_LOOPBACK, loopback->port()));
+    EXPECT_FALSE(ask(other, loopback->port())) << "answered on " << text;
+
+    OscRemote* named = OscRemote::start(w, h.log, text, 0, &why);
+    ASSERT_TRUE(named) << why.toStdString();
+    EXPECT_TRUE(ask(other, named->port())) << text;
+    EXPECT_FALSE(ask(INADDR_LOOPBACK, named->port()));
+    ::close(fd);
+}
