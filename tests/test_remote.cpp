@@ -7,6 +7,7 @@
 #include "remote/osc_remote.h"
 #include "remote/osc_server.h"
 #include "support/harness.h"
+#include "support/osc_client.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -28,40 +29,6 @@ using namespace sonoquill::test;
 namespace {
 
 // ---- Building packets -------------------------------------------------------
-
-std::string serialise(const char* path, lo_message m) {
-    size_t size = 0;
-    void* data = lo_message_serialise(m, path, nullptr, &size);
-    std::string out(static_cast<const char*>(data), size);
-    std::free(data);
-    lo_message_free(m);
-    return out;
-}
-
-std::string message(const char* path) { return serialise(path, lo_message_new()); }
-std::string messageF(const char* path, float f) {
-    lo_message m = lo_message_new();
-    lo_message_add_float(m, f);
-    return serialise(path, m);
-}
-std::string messageI(const char* path, int i) {
-    lo_message m = lo_message_new();
-    lo_message_add_int32(m, i);
-    return serialise(path, m);
-}
-
-uint32_t big(uint32_t v) { return htonl(v); }
-
-// "#bundle", a zero time tag and the elements, each prefixed by its size.
-std::string bundle(const std::vector<std::string>& elements) {
-    std::string out("#bundle\0\0\0\0\0\0\0\0\1", 16);
-    for (const std::string& e : elements) {
-        const uint32_t n = big(uint32_t(e.size()));
-        out.append(reinterpret_cast<const char*>(&n), 4);
-        out += e;
-    }
-    return out;
-}
 
 Peer localPeer() {
     Peer p;
@@ -85,84 +52,6 @@ std::vector<Action> actionsIn(const std::vector<Command>& cs) {
     for (const Command& c : cs)
         if (const auto* a = std::get_if<ActionCommand>(&c)) out.push_back(a->action);
     return out;
-}
-
-// Runs the event loop until `done` holds or `ms` pass (bounded; no assertion on the time).
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        usleep(1000);
-    }
-    return true;
-}
-
-// A UDP client socket on 127.0.0.1.
-struct Client {
-    Client() {
-        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    }
-    ~Client() { ::close(fd); }
-    void send(int port, const std::string& data, uint32_t host = INADDR_LOOPBACK) const {
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(host);
-        to.sin_port = htons(uint16_t(port));
-        ::sendto(fd, data.data(), data.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-    // Every message received (bundles taken apart), keeping the event loop running while waiting.
-    std::vector<std::pair<std::string, std::vector<std::string>>> receive(int ms) const {
-        std::vector<std::pair<std::string, std::vector<std::string>>> out;
-        QElapsedTimer t;
-        t.start();
-        char buffer[65536];
-        while (t.elapsed() < ms) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 5) <= 0) continue;
-            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            if (n > 0) unpack(buffer, size_t(n), out);
-        }
-        return out;
-    }
-    static void unpack(const char* d, size_t n, std::vector<std::pair<std::string, std::vector<std::string>>>& out) {
-        if (n >= 16 && std::memcmp(d, "#bundle", 8) == 0) {
-            for (size_t at = 16; at + 4 <= n;) {
-                uint32_t len;
-                std::memcpy(&len, d + at, 4);
-                len = ntohl(len);
-                unpack(d + at + 4, len, out);
-                at += 4 + len;
-            }
-            return;
-        }
-        int rc = 0;
-        lo_message m = lo_message_deserialise(const_cast<char*>(d), n, &rc);
-        if (!m) return;
-        std::vector<std::string> args;
-        const char* types = lo_message_get_types(m);
-        lo_arg** argv = lo_message_get_argv(m);
-        for (int i = 0; i < lo_message_get_argc(m); ++i)
-            args.push_back(types[i] == 's' ? std::string(&argv[i]->s) : std::to_string(argv[i]->i));
-        out.emplace_back(std::string(d), args);
-        lo_message_free(m);
-    }
-    int fd = -1;
-};
-
-// The last value a list of received messages gave an address.
-std::optional<std::vector<std::string>> lastOf(const std::vector<std::pair<std::string, std::vector<std::string>>>& ms,
-                                               const std::string& path) {
-    std::optional<std::vector<std::string>> v;
-    for (const auto& [p, a] : ms)
-        if (p == path) v = a;
-    return v;
 }
 
 } // namespace
@@ -291,12 +180,12 @@ TEST(OscServer, HostilePacketsAreCountedAndNothingOfThemIsQueued) {
     QString why;
     auto server = OscServer::start("127.0.0.1", 0, q, &why);
     ASSERT_TRUE(server) << why.toStdString();
-    const std::string good = messageF("/sonoquill/bank/Music/volume", 12);
+    const std::string good = oscMessageF("/sonoquill/bank/Music/volume", 12);
     std::string badTags = good;
     badTags[badTags.find(",f")] = 'x'; // the type tag string must start with ','
     std::string nested = good;
-    for (int i = 0; i <= OscServer::kMaxBundleDepth; ++i) nested = bundle({nested});
-    std::string oversized = bundle({good});
+    for (int i = 0; i <= OscServer::kMaxBundleDepth; ++i) nested = oscBundle({nested});
+    std::string oversized = oscBundle({good});
     oversized[19] = char(0x7f); // the element claims more bytes than there are
     struct Row {
         const char* what;
@@ -312,18 +201,18 @@ TEST(OscServer, HostilePacketsAreCountedAndNothingOfThemIsQueued) {
         {"bad type tags", badTags, 1, 0, 0},
         {"bundle header only, cut", std::string("#bundle\0\0\0", 10), 1, 0, 0},
         {"bundle element too long", oversized, 1, 0, 0},
-        {"bundle element of size 0", bundle({std::string()}), 1, 0, 0},
+        {"bundle element of size 0", oscBundle({std::string()}), 1, 0, 0},
         {"bundles nested too deep", nested, 1, 0, 0},
-        {"NaN", messageF("/sonoquill/tempo", std::numeric_limits<float>::quiet_NaN()), 0, 1, 0},
-        {"infinity", messageF("/sonoquill/volume", std::numeric_limits<float>::infinity()), 0, 1, 0},
+        {"NaN", oscMessageF("/sonoquill/tempo", std::numeric_limits<float>::quiet_NaN()), 0, 1, 0},
+        {"infinity", oscMessageF("/sonoquill/volume", std::numeric_limits<float>::infinity()), 0, 1, 0},
         {"string for a number",
          [] {
              lo_message m = lo_message_new();
              lo_message_add_string(m, "loud");
-             return serialise("/sonoquill/volume", m);
+             return oscSerialise("/sonoquill/volume", m);
          }(),
          0, 1, 0},
-        {"unknown address", message("/sonoquill/explode"), 0, 0, 1},
+        {"unknown address", oscMessage("/sonoquill/explode"), 0, 0, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -344,11 +233,11 @@ TEST(OscServer, BundlesAreTakenApartAndAnUnknownAddressIsLoggedOnce) {
     QString why;
     auto server = OscServer::start("127.0.0.1", 0, q, &why);
     ASSERT_TRUE(server) << why.toStdString();
-    const std::string b = bundle({messageF("/sonoquill/tempo", 30), message("/sonoquill/start"),
-                                  bundle({messageI("/sonoquill/bank/Voice/volume", 7), message("/x/y")})});
+    const std::string b = oscBundle({oscMessageF("/sonoquill/tempo", 30), oscMessage("/sonoquill/start"),
+                                     oscBundle({oscMessageI("/sonoquill/bank/Voice/volume", 7), oscMessage("/x/y")})});
     server->handlePacket(b.data(), b.size(), localPeer());
     for (int i = 0; i < 3; ++i) {
-        const std::string u = message("/x/y");
+        const std::string u = oscMessage("/x/y");
         server->handlePacket(u.data(), u.size(), localPeer());
     }
     const auto batch = q.take();
@@ -431,15 +320,15 @@ TEST(OscRemote, MessagesMoveTheSlidersAndASubscriberHearsTheChanges) {
     QString why;
     OscRemote* r = OscRemote::start(w, h.log, "127.0.0.1", 0, &why);
     ASSERT_TRUE(r) << why.toStdString();
-    Client c;
-    c.send(r->port(), message("/sonoquill/subscribe"));
+    OscClient c;
+    c.send(r->port(), oscMessage("/sonoquill/subscribe"));
     auto first = c.receive(300);
     EXPECT_EQ(lastOf(first, "/sonoquill/running"), std::vector<std::string>{"0"});
     EXPECT_EQ(r->subscribers(), 1u);
 
-    c.send(r->port(), message("/sonoquill/start"));
-    c.send(r->port(), messageF("/sonoquill/tempo", 25));
-    c.send(r->port(), messageF("/sonoquill/bank/Counter/volume", 13));
+    c.send(r->port(), oscMessage("/sonoquill/start"));
+    c.send(r->port(), oscMessageF("/sonoquill/tempo", 25));
+    c.send(r->port(), oscMessageF("/sonoquill/bank/Counter/volume", 13));
     ASSERT_TRUE(waitFor([&] { return w.SliderCounter->value() == 13 && w.SliderTempo->value() == 25; }));
     EXPECT_TRUE(w.composerRunning());
     auto heard = c.receive(300);
@@ -453,15 +342,15 @@ TEST(OscRemote, MessagesMoveTheSlidersAndASubscriberHearsTheChanges) {
     EXPECT_EQ(lastOf(heard, "/sonoquill/bank/Music/volume"), std::vector<std::string>{"77"});
 
     // /state answers with everything at once, matching the window.
-    Client asker;
-    asker.send(r->port(), message("/sonoquill/state"));
+    OscClient asker;
+    asker.send(r->port(), oscMessage("/sonoquill/state"));
     const auto state = asker.receive(300);
     EXPECT_EQ(state.size(), describe(RemoteState{}).size());
     EXPECT_EQ(lastOf(state, "/sonoquill/bank/Music/volume"), std::vector<std::string>{"77"});
     EXPECT_EQ(lastOf(state, "/sonoquill/bank/Atmo/sample"),
               std::vector<std::string>{w.LabelTitelAtmo->text().toStdString()});
 
-    c.send(r->port(), message("/sonoquill/unsubscribe"));
+    c.send(r->port(), oscMessage("/sonoquill/unsubscribe"));
     ASSERT_TRUE(waitFor([&] { return r->subscribers() == 0; }));
     w.SliderMusic->setValue(5);
     EXPECT_TRUE(lastOf(c.receive(200), "/sonoquill/bank/Music/volume") == std::nullopt);
@@ -474,10 +363,10 @@ TEST(OscRemote, AFloodOfAHundredThousandMessagesLeavesTheQueueBoundedAndTheLastV
     QString why;
     OscRemote* r = OscRemote::start(w, h.log, "127.0.0.1", 0, &why);
     ASSERT_TRUE(r) << why.toStdString();
-    Client c;
+    OscClient c;
     std::vector<std::string> packets;
-    for (int v = 0; v <= 100; ++v) packets.push_back(messageF("/sonoquill/bank/Rhytm/volume", float(v)));
-    const std::string junk = message("/sonoquill/junk"), start = message("/sonoquill/state");
+    for (int v = 0; v <= 100; ++v) packets.push_back(oscMessageF("/sonoquill/bank/Rhytm/volume", float(v)));
+    const std::string junk = oscMessage("/sonoquill/junk"), start = oscMessage("/sonoquill/state");
     int maxPending = 0;
     for (int i = 0; i < 100000; ++i) {
         c.send(r->port(), i % 3 == 0 ? packets[size_t(i % 101)] : i % 3 == 1 ? junk : start);
@@ -532,7 +421,7 @@ TEST(OscRemote, ListensOnLoopbackOnlyUnlessAnotherAddressIsNamed) {
     // A client bound to any address, so it can reach both.
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     auto ask = [fd](uint32_t host, int port) {
-        const std::string m = message("/sonoquill/state");
+        const std::string m = oscMessage("/sonoquill/state");
         sockaddr_in to{};
         to.sin_family = AF_INET;
         to.sin_addr.s_addr = htonl(host);
