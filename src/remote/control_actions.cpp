@@ -53,6 +53,16 @@ bool ControlActions::press(Action a) {
         if (w_.composerRunning() == (a == Action::Start) || !reachable(w_, w_.pbStart)) return false;
         w_.pbStart->click();
         return true;
+    case Action::StartStop:
+        if (!reachable(w_, w_.pbStart)) return false;
+        w_.pbStart->click();
+        return true;
+    case Action::CaptureToggle: {
+        QAction* item = w_.MixCaptureItem();
+        if (!item || !item->isEnabled() || !mix) return false;
+        item->trigger();
+        return true;
+    }
     case Action::Quit:
         if (!reachable(w_, w_.pbBeenden)) return false;
         w_.pbBeenden->click();

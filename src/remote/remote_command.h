@@ -23,6 +23,10 @@ enum class Action : int {
     CaptureStart,
     CaptureStop,
     Keep,
+    // The Start/Stop button and the capture item as a click on them: each
+    // does what its caption says now.
+    StartStop,
+    CaptureToggle,
     // OSC bookkeeping, answered on the UI thread where the state lives.
     Subscribe,
     Unsubscribe,
