@@ -1,6 +1,14 @@
 #include "app/remote_cli.h"
 
+#include "engine/main_window.h"
+#include "platform/log.h"
+#include "remote/midi_dialog.h"
+#include "remote/midi_remote.h"
 #include "remote/osc_remote.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSettings>
 
 #include <QCommandLineParser>
 #include <QTextStream>
@@ -25,6 +33,9 @@ void addRemoteOptions(QCommandLineParser& cli) {
                    "Numeric IP address the OSC server listens on (default 127.0.0.1). Another address lets every "
                    "computer that reaches it start, stop and quit the program.",
                    "ADDRESS"});
+    cli.addOption({"midi",
+                   "Open the MIDI input \"Sonoquill\" and the inputs picked in \"MIDI…\" at start (ALSA sequencer, "
+                   "else JACK)."});
 }
 
 std::optional<RemoteOptions> parseRemoteOptions(const QCommandLineParser& cli) {
@@ -52,12 +63,49 @@ std::optional<RemoteOptions> parseRemoteOptions(const QCommandLineParser& cli) {
         }
         o.oscListen = address;
     }
+    o.midi = cli.isSet("midi");
     return o;
 }
 
+namespace {
+
+remote::MidiRemote* startMidi(main& w, LogSink& log, QString* why) {
+    if (auto* running = w.findChild<remote::MidiRemote*>()) return running;
+    return remote::MidiRemote::start(
+        w, log, std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Sonoquill", "Sonoquill"),
+        why);
+}
+
+void addMidiItem(main& w, LogSink& log) {
+    QMenu* file = w.FileMenu();
+    if (!file) return;
+    file->addSeparator();
+    QAction* item = file->addAction(QString::fromUtf8("MIDI…"));
+    item->setObjectName("MidiItem");
+    item->setMenuRole(QAction::NoRole);
+    QObject::connect(item, &QAction::triggered, &w, [&w, &log] {
+        QString why;
+        remote::MidiRemote* midi = startMidi(w, log, &why);
+        if (!midi) {
+            w.platform().dialogs.message(QString::fromUtf8("MIDI ist nicht verfügbar: ") + why);
+            return;
+        }
+        auto* dialog = new remote::MidiDialog(*midi, &w);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+    });
+}
+
+} // namespace
+
 bool startRemote(const RemoteOptions& options, main& w, LogSink& log) {
-    if (options.oscPort < 0) return true;
+    addMidiItem(w, log);
     QString why;
+    if (options.midi && !startMidi(w, log, &why)) {
+        QTextStream(stderr) << "error: MIDI: " << why << Qt::endl;
+        return false;
+    }
+    if (options.oscPort < 0) return true;
     if (!remote::OscRemote::start(w, log, options.oscListen, options.oscPort, &why)) {
         QTextStream(stderr) << "error: OSC: " << why << Qt::endl;
         return false;

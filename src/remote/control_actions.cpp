@@ -83,7 +83,8 @@ bool ControlActions::press(Action a) {
     case Action::Subscribe:
     case Action::Unsubscribe:
     case Action::State:
-    case Action::Log: return false;
+    case Action::Log:
+    case Action::MappingsChanged: return false;
     }
     return false;
 }

@@ -33,6 +33,8 @@ enum class Action : int {
     State,
     // A line for the log, written on the UI thread.
     Log,
+    // MIDI learn made a mapping (kept and shown on the UI thread).
+    MappingsChanged,
 };
 
 // The OSC name of a bank ("Atmo", "Rhytm", "Voice", "Counter", "Numbers", "Music", "Sounds").
