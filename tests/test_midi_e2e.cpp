@@ -3,11 +3,14 @@
 // learned and moved, feedback on the controller's input, and the mapping
 // still working after the program's MIDI is restarted from its settings and
 // after the controller's port comes back.
+#include "remote/midi_dialog.h"
 #include "remote/midi_remote.h"
 #include "support/harness.h"
 #include "support/osc_client.h"
 
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <csignal>
@@ -101,6 +104,17 @@ struct Controller {
     std::vector<std::vector<unsigned char>> received;
 };
 
+// A connection made a moment ago carries messages from JACK's next cycle on;
+// as a moving fader does, the message is sent again until it has an effect
+// (bounded).
+bool sendUntil(Controller& c, const std::vector<unsigned char>& m, const std::function<bool()>& done) {
+    for (int i = 0; i < 50; ++i) {
+        c.send(m);
+        if (waitFor(done, 100)) return true;
+    }
+    return false;
+}
+
 MidiRemote* startMidi(main& w, LogSink& log, const QString& ini) {
     QString why;
     MidiRemote* m = MidiRemote::start(w, log, std::make_unique<QSettings>(ini, QSettings::IniFormat), &why);
@@ -128,8 +142,7 @@ TEST(MidiEndToEnd, LearnMoveFeedbackRestartAndReplug) {
 
     // Learn: choose the Music slider, move the fader.
     midi->learn(MidiTarget::Music);
-    controller->send({0xB3, 7, 100});
-    ASSERT_TRUE(waitFor([&] { return midi->mappings().size() == 1; }));
+    ASSERT_TRUE(sendUntil(*controller, {0xB3, 7, 100}, [&] { return midi->mappings().size() == 1; }));
     EXPECT_EQ(midi->mappings()[0].source, (MidiSource{MidiSource::Kind::Controller, "ctl:fader", 3, 7}));
     EXPECT_FALSE(midi->learning());
 
@@ -143,7 +156,7 @@ TEST(MidiEndToEnd, LearnMoveFeedbackRestartAndReplug) {
 
     // Feedback: the slider moved by hand is sent back to the controller.
     w.SliderMusic->setValue(50);
-    EXPECT_TRUE(waitFor([&] { return controller->heard({0xB3, 7, 64}); }));
+    EXPECT_TRUE(waitFor([&] { return controller->heard({0xB3, 7, 64}); })) << h.log.lines.join("\n").toStdString();
     // Switched off for this controller, nothing more comes.
     midi->setFeedback("ctl:fader", false);
     w.SliderMusic->setValue(20);
@@ -157,8 +170,7 @@ TEST(MidiEndToEnd, LearnMoveFeedbackRestartAndReplug) {
     ASSERT_TRUE(midi);
     ASSERT_EQ(midi->mappings().size(), 1u);
     ASSERT_TRUE(midi->connected("ctl:fader"));
-    controller->send({0xB3, 7, 127});
-    ASSERT_TRUE(waitFor([&] { return w.SliderMusic->value() == 100; }));
+    ASSERT_TRUE(sendUntil(*controller, {0xB3, 7, 127}, [&] { return w.SliderMusic->value() == 100; }));
 
     // Replug: the controller goes away and comes back after another device,
     // so it is found at another place in the list.
@@ -168,7 +180,30 @@ TEST(MidiEndToEnd, LearnMoveFeedbackRestartAndReplug) {
     other.openVirtualPort("keys");
     controller = std::make_unique<Controller>();
     ASSERT_TRUE(waitFor([&] { return midi->connected("ctl:fader") && midi->inputs().contains("ctl:fader"); }, 5000));
-    controller->send({0xB3, 7, 0});
-    EXPECT_TRUE(waitFor([&] { return w.SliderMusic->value() == 0; }));
+    ASSERT_TRUE(sendUntil(*controller, {0xB3, 7, 0}, [&] { return w.SliderMusic->value() == 0; }));
+
+    // The dialog lists the input (ticked), the mapping and the controller's
+    // feedback switch; learning from it and clearing all work.
+    MidiDialog dialog(*midi, &w);
+    auto* inputs = dialog.findChild<QListWidget*>("MidiInputs");
+    auto* mappings = dialog.findChild<QListWidget*>("MidiMappings");
+    auto* feedback = dialog.findChild<QListWidget*>("MidiFeedback");
+    ASSERT_TRUE(inputs && mappings && feedback);
+    const auto ticked = inputs->findItems("ctl:fader", Qt::MatchExactly);
+    ASSERT_EQ(ticked.size(), 1);
+    EXPECT_EQ(ticked[0]->checkState(), Qt::Checked);
+    ASSERT_EQ(mappings->count(), 1);
+    EXPECT_TRUE(mappings->item(0)->text().contains("CC 7")) << mappings->item(0)->text().toStdString();
+    EXPECT_TRUE(mappings->item(0)->text().contains("Music"));
+    ASSERT_EQ(feedback->count(), 1);
+    EXPECT_EQ(feedback->item(0)->checkState(), Qt::Checked);
+    auto* learn = dialog.findChild<QPushButton*>("MidiLearn");
+    learn->click();
+    EXPECT_EQ(learn->text(), "Abbrechen");
+    ASSERT_TRUE(sendUntil(*controller, {0x93, 36, 100}, [&] { return mappings->count() == 2; }));
+    EXPECT_EQ(learn->text(), "MIDI lernen");
+    dialog.findChild<QPushButton*>("MidiClearAll")->click();
+    EXPECT_EQ(mappings->count(), 0);
+    EXPECT_TRUE(midi->mappings().empty());
     delete midi;
 }

@@ -161,6 +161,7 @@ void MidiRemote::drain() {
             log_.line(a.text);
         } else if (a.action == Action::MappingsChanged) {
             save();
+            openOutputs();
             emit changed();
         } else {
             actions_.press(a.action);
@@ -194,7 +195,15 @@ void MidiRemote::scan() {
                 break;
             }
     }
+    openOutputs();
     emit changed();
+}
+
+void MidiRemote::openOutputs() {
+    // Opened before the first feedback is sent: a connection made in the same
+    // moment as a message may miss it.
+    for (const MidiMapping& m : mappings())
+        if (feedback(m.source.port)) outputFor(m.source.port);
 }
 
 void MidiRemote::connectInput(const QString& stable, const QString& full, unsigned) {

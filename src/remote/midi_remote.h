@@ -76,6 +76,7 @@ private:
     bool openVirtual(int api, QString* why);
     void connectInput(const QString& stable, const QString& full, unsigned index);
     RtMidiOut* outputFor(const QString& port);
+    void openOutputs();
     void save();
     static void received(double, std::vector<unsigned char>* message, void* input);
 
