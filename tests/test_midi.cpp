@@ -1,5 +1,6 @@
 // MIDI control: reading the byte stream, learning, mappings that outlive a
 // replug and a restart, and the feedback sent back to the controller.
+#include "remote/midi_input.h"
 #include "remote/midi_map.h"
 #include "remote/midi_parser.h"
 
@@ -9,6 +10,15 @@
 
 using namespace sonoquill::remote;
 using K = MidiEvent::Kind;
+
+namespace {
+std::vector<Action> actionsOf(const std::vector<Command>& batch) {
+    std::vector<Action> out;
+    for (const Command& c : batch)
+        if (const auto* a = std::get_if<ActionCommand>(&c)) out.push_back(a->action);
+    return out;
+}
+} // namespace
 
 TEST(MidiParser, TableOfByteStreams) {
     struct Row {
@@ -204,4 +214,43 @@ TEST(MidiMap, FeedbackSendsTheNewValueBackUnlessSwitchedOff) {
               (std::vector<Out>{{"motor", {0xB2, 7, 127}}, {"motor", {0x92, 40, 127}}, {"wheel", {0xE0, 0x7F, 0x7F}}}));
     map.setFeedback("quiet", true);
     EXPECT_EQ(map.feedbackFor(before, after).size(), 4u);
+}
+
+// A controller that sends without pause: a hundred thousand control
+// changes, in deliveries of any size with running status, some cut in the
+// middle of a message, clock bytes in between.
+TEST(MidiInput, AControllerSendingWithoutPauseKeepsTheQueueBoundedAndTheLastValue) {
+    MidiMap map;
+    std::mutex mutex;
+    CommandQueue queue;
+    int wakes = 0;
+    queue.setWake([&] { ++wakes; });
+    MidiParser parser;
+    map.learn(MidiTarget::Voice);
+    const uint8_t first[] = {0xB5, 11, 3};
+    deliverMidi("ctl:out 20:0", parser, map, mutex, queue, first, sizeof first);
+    ASSERT_EQ(map.mappings().size(), 1u);
+    EXPECT_EQ(actionsOf(queue.take()), std::vector<Action>{Action::MappingsChanged});
+
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 100000; ++i) {
+        if (i % 1000 == 0) stream.push_back(0xB5); // status now and then, running status between
+        stream.push_back(11);
+        if (i % 7 == 0) stream.push_back(0xF8);
+        stream.push_back(uint8_t(i % 128));
+    }
+    stream.push_back(11);
+    stream.push_back(127);
+    int maxPending = 0;
+    for (size_t at = 0, chunk = 1; at < stream.size(); at += chunk, chunk = chunk % 13 + 1) {
+        deliverMidi("ctl:out 20:0", parser, map, mutex, queue, stream.data() + at, std::min(chunk, stream.size() - at));
+        maxPending = std::max(maxPending, queue.pending());
+    }
+    EXPECT_EQ(maxPending, 1);
+    EXPECT_EQ(wakes, 2);
+    const auto batch = queue.take();
+    ASSERT_EQ(batch.size(), 1u);
+    EXPECT_EQ(std::get<ValueCommand>(batch[0]).control, Control::Voice);
+    EXPECT_EQ(std::get<ValueCommand>(batch[0]).value, 100);
+    EXPECT_EQ(queue.coalesced(), 100000);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/main_window.h"
 #include "platform/log.h"
+#include "remote/midi_input.h"
 
 #include <QSettings>
 #include <rtmidi/RtMidi.h>
@@ -130,24 +131,10 @@ bool MidiRemote::openVirtual(int api, QString* why) {
 
 void MidiRemote::received(double, std::vector<unsigned char>* message, void* data) {
     auto* input = static_cast<Input*>(data);
-    MidiRemote* self = input->owner;
     if (!message || message->empty()) return;
-    std::vector<MidiRequest> requests;
-    {
-        std::lock_guard lock(self->mapMutex_);
-        for (const MidiEvent& e : input->parser.feed(message->data(), message->size()))
-            requests.push_back(self->map_.handle(input->port, e));
-    }
-    for (const MidiRequest& r : requests) {
-        switch (r.kind) {
-        case MidiRequest::Kind::Value: self->queue_.setValue(r.control, r.value); break;
-        case MidiRequest::Kind::Press: self->queue_.push(ActionCommand{r.action, std::nullopt, {}}); break;
-        case MidiRequest::Kind::Learned:
-            self->queue_.push(ActionCommand{Action::MappingsChanged, std::nullopt, {}});
-            break;
-        case MidiRequest::Kind::None: break;
-        }
-    }
+    MidiRemote* self = input->owner;
+    deliverMidi(input->port, input->parser, self->map_, self->mapMutex_, self->queue_, message->data(),
+                message->size());
 }
 
 void MidiRemote::drain() {
