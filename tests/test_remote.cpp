@@ -4,13 +4,18 @@
 #include "remote/command_queue.h"
 #include "remote/control_actions.h"
 #include "remote/osc_addresses.h"
+#include "remote/osc_dialog.h"
 #include "remote/osc_remote.h"
 #include "remote/osc_server.h"
 #include "support/harness.h"
 #include "support/osc_client.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QSettings>
+#include <QSpinBox>
 #include <arpa/inet.h>
 #include <cmath>
 #include <cstring>
@@ -445,4 +450,45 @@ TEST(OscRemote, ListensOnLoopbackOnlyUnlessAnotherAddressIsNamed) {
     EXPECT_TRUE(ask(other, named->port())) << text;
     EXPECT_FALSE(ask(INADDR_LOOPBACK, named->port()));
     ::close(fd);
+}
+
+// The window's setting: on with a port, kept, and off again.
+TEST(OscDialog, TurnsTheServerOnAndOffAndKeepsTheChoice) {
+    Harness h;
+    main& w = h.open();
+    QSettings settings(h.tmp.filePath("settings.ini"), QSettings::IniFormat);
+    QString why;
+    // Off by default: nothing listens.
+    ASSERT_TRUE(applyOscSettings(w, h.log, settings, &why));
+    EXPECT_EQ(w.findChild<OscRemote*>(), nullptr);
+
+    const int port = freeUdpPort();
+    OscDialog dialog(w, h.log, settings, &w);
+    dialog.findChild<QCheckBox*>("OscEnabled")->setChecked(true);
+    dialog.findChild<QSpinBox*>("OscPort")->setValue(port);
+    ASSERT_TRUE(dialog.apply());
+    OscRemote* r = w.findChild<OscRemote*>();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->port(), port);
+    EXPECT_EQ(r->address(), "127.0.0.1");
+    EXPECT_TRUE(settings.value("osc/enabled").toBool());
+    EXPECT_EQ(settings.value("osc/port").toInt(), port);
+    OscClient c;
+    c.send(port, oscMessageF("/sonoquill/bank/Numbers/volume", 9));
+    EXPECT_TRUE(waitFor([&] { return w.SliderNumbers->value() == 9; }));
+
+    // A port another program holds: the dialog says so and nothing listens.
+    const int taken = freeUdpPort();
+    CommandQueue q;
+    auto blocker = OscServer::start("127.0.0.1", taken, q, &why);
+    ASSERT_TRUE(blocker);
+    dialog.findChild<QSpinBox*>("OscPort")->setValue(taken);
+    EXPECT_FALSE(dialog.apply());
+    EXPECT_TRUE(dialog.findChild<QLabel*>("OscStatus")->text().contains("in use"));
+    EXPECT_EQ(w.findChild<OscRemote*>(), nullptr);
+
+    dialog.findChild<QCheckBox*>("OscEnabled")->setChecked(false);
+    ASSERT_TRUE(dialog.apply());
+    EXPECT_EQ(w.findChild<OscRemote*>(), nullptr);
+    EXPECT_FALSE(settings.value("osc/enabled").toBool());
 }

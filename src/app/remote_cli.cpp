@@ -4,6 +4,7 @@
 #include "platform/log.h"
 #include "remote/midi_dialog.h"
 #include "remote/midi_remote.h"
+#include "remote/osc_dialog.h"
 #include "remote/osc_remote.h"
 
 #include <QAction>
@@ -69,11 +70,28 @@ std::optional<RemoteOptions> parseRemoteOptions(const QCommandLineParser& cli) {
 
 namespace {
 
+std::unique_ptr<QSettings> userSettings() {
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Sonoquill", "Sonoquill");
+}
+
 remote::MidiRemote* startMidi(main& w, LogSink& log, QString* why) {
     if (auto* running = w.findChild<remote::MidiRemote*>()) return running;
-    return remote::MidiRemote::start(
-        w, log, std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Sonoquill", "Sonoquill"),
-        why);
+    return remote::MidiRemote::start(w, log, userSettings(), why);
+}
+
+void addOscItem(main& w, LogSink& log) {
+    QMenu* file = w.FileMenu();
+    if (!file) return;
+    QAction* item = file->addAction(QString::fromUtf8("OSC…"));
+    item->setObjectName("OscItem");
+    item->setMenuRole(QAction::NoRole);
+    QObject::connect(item, &QAction::triggered, &w, [&w, &log] {
+        auto* settings = userSettings().release();
+        auto* dialog = new remote::OscDialog(w, log, *settings, &w);
+        settings->setParent(dialog);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->show();
+    });
 }
 
 void addMidiItem(main& w, LogSink& log) {
@@ -100,12 +118,17 @@ void addMidiItem(main& w, LogSink& log) {
 
 bool startRemote(const RemoteOptions& options, main& w, LogSink& log) {
     addMidiItem(w, log);
+    addOscItem(w, log);
     QString why;
     if (options.midi && !startMidi(w, log, &why)) {
         QTextStream(stderr) << "error: MIDI: " << why << Qt::endl;
         return false;
     }
-    if (options.oscPort < 0) return true;
+    if (options.oscPort < 0) {
+        // The window's own setting, when it is on; a port taken is said in the log only.
+        if (!remote::applyOscSettings(w, log, *userSettings(), &why)) log.line("OSC: " + why);
+        return true;
+    }
     if (!remote::OscRemote::start(w, log, options.oscListen, options.oscPort, &why)) {
         QTextStream(stderr) << "error: OSC: " << why << Qt::endl;
         return false;

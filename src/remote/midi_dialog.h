@@ -15,6 +15,7 @@ namespace sonoquill::remote {
 class MidiRemote;
 
 class MidiDialog : public QDialog {
+    Q_OBJECT
 public:
     MidiDialog(MidiRemote& midi, QWidget* parent);
     void refresh();

@@ -12,6 +12,7 @@ OscRemote* OscRemote::start(main& w, LogSink& log, const QString& address, int p
         delete r;
         return nullptr;
     }
+    r->address_ = address;
     log.line(QString("OSC: listening on %1 port %2").arg(address).arg(r->server_->port()));
     return r;
 }

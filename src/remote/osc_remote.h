@@ -21,6 +21,7 @@ class LogSink;
 namespace sonoquill::remote {
 
 class OscRemote : public QObject {
+    Q_OBJECT
 public:
     static constexpr int kSendIntervalMs = 50;
     static constexpr size_t kMaxSubscribers = 16;
@@ -31,6 +32,7 @@ public:
     ~OscRemote() override;
 
     int port() const { return server_->port(); }
+    QString address() const { return address_; }
     const OscServer& server() const { return *server_; }
     CommandQueue& queue() { return queue_; }
     size_t subscribers() const { return subscribers_.size(); }
@@ -60,6 +62,7 @@ private:
     std::vector<Subscriber> subscribers_;
     std::vector<std::pair<Peer, QElapsedTimer>> answered_; // /state senders, bounded
     QTimer publishTimer_;
+    QString address_;
     int64_t refused_ = 0;
 };
 
