@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QSettings>
 #include <QSpinBox>
@@ -21,7 +22,6 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
-#include <ifaddrs.h>
 #include <limits>
 #include <lo/lo.h>
 #include <poll.h>
@@ -400,56 +400,55 @@ TEST(OscRemote, AFloodOfAHundredThousandMessagesLeavesTheQueueBoundedAndTheLastV
     EXPECT_LT(r->queue().wakes(), r->server().counts().messages.load());
 }
 
-// The server answers only on the address it was told to listen on.
-TEST(OscRemote, ListensOnLoopbackOnlyUnlessAnotherAddressIsNamed) {
-    // An address of this machine that is not loopback, if it has one.
-    uint32_t other = 0;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) == 0) {
-        for (ifaddrs* i = list; i; i = i->ifa_next)
-            if (i->ifa_addr && i->ifa_addr->sa_family == AF_INET) {
-                const uint32_t a = ntohl(reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr);
-                if ((a >> 24) != 127) other = a;
-            }
-        freeifaddrs(list);
-    }
-    if (other == 0) GTEST_SKIP() << "this machine has no address besides loopback";
-    char text[INET_ADDRSTRLEN];
-    const uint32_t net = htonl(other);
-    inet_ntop(AF_INET, &net, text, sizeof text);
+namespace {
 
+// The local addresses the kernel shows for UDP sockets on this port (/proc/net/udp, IPv4).
+QStringList boundAddresses(int port) {
+    QStringList out;
+    QFile f("/proc/net/udp");
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const QList<QByteArray> cols = line.simplified().split(' ');
+        if (cols.size() < 2 || !cols[1].contains(':')) continue;
+        const QList<QByteArray> local = cols[1].split(':');
+        bool ok = false;
+        if (local[1].toInt(&ok, 16) != port || !ok) continue;
+        const uint32_t raw = local[0].toUInt(&ok, 16); // in network order, printed as a host number
+        in_addr a{};
+        a.s_addr = raw;
+        out << QString::fromLatin1(inet_ntoa(a));
+    }
+    return out;
+}
+
+// Asks for /sonoquill/state at host:port from a client bound to 127.0.0.1; whether an answer came (bounded wait).
+bool answers(uint32_t host, int port) {
+    OscClient c;
+    c.send(port, oscMessage("/sonoquill/state"), host);
+    return !c.receiveUntil([](const OscReceived& r) { return !r.empty(); }, 500).empty();
+}
+
+} // namespace
+
+// The server is bound to the address it was told and answers nowhere else:
+// by default 127.0.0.1 (the kernel shows exactly that address, not the
+// wildcard); named another address, only that one. 127.0.0.2 stands for
+// "another interface" so that no test traffic leaves 127.0.0.0/8.
+TEST(OscRemote, ListensOnLoopbackOnlyUnlessAnotherAddressIsNamed) {
     Harness h;
     main& w = h.open();
     QString why;
     OscRemote* loopback = OscRemote::start(w, h.log, "127.0.0.1", 0, &why);
     ASSERT_TRUE(loopback) << why.toStdString();
-    // A client bound to any address, so it can reach both.
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    auto ask = [fd](uint32_t host, int port) {
-        const std::string m = oscMessage("/sonoquill/state");
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = htonl(host);
-        to.sin_port = htons(uint16_t(port));
-        ::sendto(fd, m.data(), m.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        QElapsedTimer t;
-        t.start();
-        char buffer[4096];
-        while (t.elapsed() < 500) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 5) > 0 && ::recv(fd, buffer, sizeof buffer, 0) > 0) return true;
-        }
-        return false;
-    };
-    EXPECT_TRUE(ask(INADDR_LOOPBACK, loopback->port()));
-    EXPECT_FALSE(ask(other, loopback->port())) << "answered on " << text;
+    EXPECT_EQ(boundAddresses(loopback->port()), QStringList{"127.0.0.1"});
+    EXPECT_TRUE(answers(0x7f000001, loopback->port()));
+    EXPECT_FALSE(answers(0x7f000002, loopback->port()));
 
-    OscRemote* named = OscRemote::start(w, h.log, text, 0, &why);
+    OscRemote* named = OscRemote::start(w, h.log, "127.0.0.2", 0, &why);
     ASSERT_TRUE(named) << why.toStdString();
-    EXPECT_TRUE(ask(other, named->port())) << text;
-    EXPECT_FALSE(ask(INADDR_LOOPBACK, named->port()));
-    ::close(fd);
+    EXPECT_EQ(boundAddresses(named->port()), QStringList{"127.0.0.2"});
+    EXPECT_TRUE(answers(0x7f000002, named->port()));
+    EXPECT_FALSE(answers(0x7f000001, named->port()));
 }
 
 // The window's setting: on with a port, kept, and off again.
