@@ -1,6 +1,7 @@
 #include "remote/osc_addresses.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace sonoquill::remote {
 
@@ -24,14 +25,22 @@ constexpr Named kPresses[] = {
     {"state", Action::State},
 };
 
+// A value of type T at p; liblo keeps arguments at 4-byte steps, so an
+// 8-byte value may not be aligned for a direct read.
+template <class T> T read(const lo_arg* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 // The first argument as a number, if it is one.
 std::optional<double> number(const char* types, lo_arg** argv, int argc) {
     if (argc < 1 || !types || !argv || !argv[0]) return std::nullopt;
     switch (types[0]) {
-    case LO_FLOAT: return double(argv[0]->f);
-    case LO_DOUBLE: return argv[0]->d;
-    case LO_INT32: return double(argv[0]->i);
-    case LO_INT64: return double(argv[0]->h);
+    case LO_FLOAT: return double(read<float>(argv[0]));
+    case LO_DOUBLE: return read<double>(argv[0]);
+    case LO_INT32: return double(read<int32_t>(argv[0]));
+    case LO_INT64: return double(read<int64_t>(argv[0]));
     default: return std::nullopt;
     }
 }

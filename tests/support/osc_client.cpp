@@ -110,8 +110,11 @@ void OscClient::unpack(const char* d, size_t n, OscReceived& out) {
     std::vector<std::string> args;
     const char* types = lo_message_get_types(m);
     lo_arg** argv = lo_message_get_argv(m);
-    for (int i = 0; i < lo_message_get_argc(m); ++i)
-        args.push_back(types[i] == 's' ? std::string(&argv[i]->s) : std::to_string(argv[i]->i));
+    for (int i = 0; i < lo_message_get_argc(m); ++i) {
+        int32_t number = 0; // read by bytes: liblo's arguments need not be aligned for the union
+        if (types[i] != 's') std::memcpy(&number, argv[i], sizeof number);
+        args.push_back(types[i] == 's' ? std::string(reinterpret_cast<const char*>(argv[i])) : std::to_string(number));
+    }
     out.emplace_back(std::string(d), args);
     lo_message_free(m);
 }
