@@ -12,6 +12,7 @@
 #include "support/osc_client.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QSlider>
 #include <QTimer>
@@ -204,8 +205,44 @@ int main(int argc, char** argv) {
                 shown, shownAt);
             midiAll.insert(midiAll.end(), m.begin(), m.end());
         }
-        // A controller value maps back to the nearest slider value, which may differ by one from v.
-        print("MIDI control change -> slider", summarise(midiAll), floor);
+        // The MIDI floor: a bare RtMidi input on the same output, handing the
+        // value to the UI thread to set a plain slider (the JACK cycle is in both).
+        std::vector<double> midiFloor;
+        {
+            RtMidiIn bareIn(RtMidi::UNIX_JACK, "benchfloor");
+            for (unsigned i = 0; i < bareIn.getPortCount(); ++i)
+                if (bareIn.getPortName(i) == "benchctl:fader") bareIn.openPort(i, "floor");
+            struct Target {
+                QSlider* slider;
+            } target{&bare};
+            bareIn.setCallback(
+                [](double, std::vector<unsigned char>* m, void* t) {
+                    if (m->size() < 3) return;
+                    QSlider* sl = static_cast<Target*>(t)->slider;
+                    const int v = MidiMap::toSlider(Control::Atmo, MidiSource::Kind::Controller, (*m)[2]);
+                    QMetaObject::invokeMethod(
+                        sl, [sl, v] { sl->setValue(v); }, Qt::QueuedConnection);
+                },
+                &target);
+            // Connections take effect at the next JACK cycle.
+            QElapsedTimer settle;
+            settle.start();
+            while (settle.elapsed() < 200) QCoreApplication::processEvents();
+            // The program's input is connected to the same output: keep it from moving its slider meanwhile.
+            midi->clearMappings();
+            for (int round = 0; round < 3; ++round) {
+                auto m = measure(
+                    count / 3,
+                    [&](int v) {
+                        std::vector<unsigned char> cc{
+                            0xB0, 1, (unsigned char)(MidiMap::toMidi(Control::Atmo, MidiSource::Kind::Controller, v))};
+                        out.sendMessage(&cc);
+                    },
+                    shown, shownAt);
+                midiFloor.insert(midiFloor.end(), m.begin(), m.end());
+            }
+        }
+        print("MIDI control change -> slider", summarise(midiAll), summarise(midiFloor));
         std::printf("MIDI deliveries matched: %zu of %d\n", midiAll.size(), 3 * (count / 3));
     } else {
         std::printf("MIDI: not measured (%s)\n", qPrintable(why));
