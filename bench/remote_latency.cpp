@@ -6,6 +6,9 @@
 // wait (the lateness of a 10 ms timer) against the same timer without the
 // flood, and the resident memory before and after.
 //   remote_latency [MESSAGES]        (bench/remote_latency.sh runs it, with JACK)
+#include "audio/sound_player.h"
+#include "platform/log.h"
+#include "platform/timer.h"
 #include "remote/midi_remote.h"
 #include "remote/osc_remote.h"
 #include "support/harness.h"
@@ -33,6 +36,11 @@ using namespace sonoquill::test;
 using Steady = std::chrono::steady_clock;
 
 namespace {
+
+class SilentLog : public LogSink {
+public:
+    void line(const QString&) override {}
+};
 
 struct Summary {
     double median = 0, p99 = 0, max = 0;
@@ -248,25 +256,44 @@ int main(int argc, char** argv) {
         std::printf("MIDI: not measured (%s)\n", qPrintable(why));
     }
 
-    // The flood: 100,000 messages in ten seconds, half of them to an unknown address.
-    const auto quiet = summarise(uiWaits(3000, [] {}));
+    // The flood: 100,000 messages in ten seconds, half of them to an unknown
+    // address, to a second window that plays: the example library on the
+    // real sound player (SDL's output, the dummy driver unless one is named),
+    // on Qt's timers, the composer started.
+    QtScheduler timers;
+    SilentLog quietLog;
+    auto player = SoundPlayer::createWithDevice(quietLog);
+    Harness playing(QStringLiteral(SONOQUILL_BUILD_DIR), player.get(), &timers);
+    sonoquill::main& pw = playing.open();
+    pw.pbStart->click();
+    OscRemote* flooded = OscRemote::start(pw, playing.log, "127.0.0.1", 0, &why);
+    if (!flooded) return 1;
+    const uint64_t underrunsAtStart = player->outputUnderruns();
+    const long beforeQuiet = residentKiB();
+    const auto quiet = summarise(uiWaits(10000, [] {}));
+    const uint64_t underrunsQuiet = player->outputUnderruns() - underrunsAtStart;
     const long before = residentKiB();
     const auto flood = summarise(uiWaits(11000, [&] {
         OscClient client;
         const std::string unknown = oscMessage("/sonoquill/nothing");
         const auto start = Steady::now();
         for (int i = 0; i < 100000; ++i) {
-            client.send(osc->port(), i % 2 ? unknown : oscMessageF("/sonoquill/bank/Atmo/volume", float(i % 101)));
+            client.send(flooded->port(), i % 2 ? unknown : oscMessageF("/sonoquill/bank/Atmo/volume", float(i % 101)));
             if (i % 100 == 99) std::this_thread::sleep_until(start + std::chrono::microseconds(100LL * (i + 1)));
         }
     }));
     const long after = residentKiB();
-    std::printf("UI-thread wait, 10 ms timer lateness: quiet median %.3f p99 %.3f max %.3f ms; flood median %.3f p99 "
-                "%.3f max %.3f ms\n",
+    const uint64_t underrunsFlood = player->outputUnderruns() - underrunsAtStart - underrunsQuiet;
+    std::printf("UI-thread wait, 10 ms timer lateness, composer playing: 10 s quiet median %.3f p99 %.3f max %.3f ms; "
+                "11 s with the flood median %.3f p99 %.3f max %.3f ms\n",
                 quiet.median, quiet.p99, quiet.max, flood.median, flood.p99, flood.max);
+    std::printf("audio underruns: %llu in the quiet 10 s, %llu in the 11 s of the flood (output buffer %d frames)\n",
+                (unsigned long long)underrunsQuiet, (unsigned long long)underrunsFlood, player->outputBufferFrames());
     std::printf("flood: %lld messages read, %lld unknown, %lld coalesced, %lld wakes of the UI thread; resident memory "
-                "%ld KiB before, %ld KiB after\n",
-                (long long)osc->server().counts().messages.load(), (long long)osc->server().counts().unknown.load(),
-                (long long)osc->queue().coalesced(), (long long)osc->queue().wakes(), before, after);
+                "%ld KiB before, %ld KiB after (the 10 s before it: %+ld KiB, the composer's own draws)\n",
+                (long long)flooded->server().counts().messages.load(),
+                (long long)flooded->server().counts().unknown.load(), (long long)flooded->queue().coalesced(),
+                (long long)flooded->queue().wakes(), before, after, before - beforeQuiet);
+    pw.pbStart->click();
     return 0;
 }
