@@ -12,6 +12,7 @@ namespace sonoquill::remote {
 struct MidiRemote::Input {
     MidiRemote* owner = nullptr;
     QString port; // stable name
+    QString full; // the name it had when it was opened
     MidiParser parser;
     std::unique_ptr<RtMidiIn> in;
 };
@@ -169,10 +170,17 @@ void MidiRemote::scan() {
     if (ports == lastPorts_ && inputs_.size() == size_t(chosen_.size())) return;
     const bool portsChanged = ports != lastPorts_;
     lastPorts_ = ports;
-    // A change of the list may be a replug: the picked inputs are opened afresh.
     if (portsChanged) {
-        inputs_.clear();
-        outputs_.clear();
+        // An input whose port is gone is closed (it is opened again when it
+        // comes back); the others stay connected, so a device plugged in
+        // elsewhere costs them no message. Outputs are looked up afresh.
+        std::erase_if(inputs_, [&](const auto& in) { return !ports.contains(in.second->full); });
+        QStringList writable;
+        try {
+            for (unsigned i = 0, n = virtualOut_->getPortCount(); i < n; ++i)
+                writable << QString::fromStdString(virtualOut_->getPortName(i));
+        } catch (const RtMidiError&) {}
+        std::erase_if(outputs_, [&](const auto& o) { return !o.second.out || !writable.contains(o.second.full); });
     }
     for (const QString& want : chosen_) {
         if (inputs_.count(want)) continue;
@@ -198,6 +206,7 @@ void MidiRemote::connectInput(const QString& stable, const QString& full, unsign
         auto input = std::make_unique<Input>();
         input->owner = this;
         input->port = stable;
+        input->full = full;
         input->in = std::make_unique<RtMidiIn>(RtMidi::Api(apiId_), kPortName, 1024);
         input->in->setErrorCallback(&quietErrors, &queue_);
         input->in->ignoreTypes(true, true, true);
@@ -233,17 +242,20 @@ void MidiRemote::setInputChosen(const QString& port, bool on) {
 
 RtMidiOut* MidiRemote::outputFor(const QString& port) {
     if (port == kPortName) return virtualOut_.get();
-    if (auto it = outputs_.find(port); it != outputs_.end()) return it->second.get();
-    std::unique_ptr<RtMidiOut> out;
+    if (auto it = outputs_.find(port); it != outputs_.end()) return it->second.out.get();
+    Output o;
     try {
-        out = std::make_unique<RtMidiOut>(RtMidi::Api(apiId_), kPortName);
-        out->setErrorCallback(&quietErrors, &queue_);
-        const int i = matchingOutput(*out, port);
-        if (i >= 0) out->openPort(unsigned(i), (QString(kPortName) + " out").toStdString());
-        if (!out->isPortOpen()) out.reset();
-    } catch (const RtMidiError&) { out.reset(); }
+        o.out = std::make_unique<RtMidiOut>(RtMidi::Api(apiId_), kPortName);
+        o.out->setErrorCallback(&quietErrors, &queue_);
+        const int i = matchingOutput(*o.out, port);
+        if (i >= 0) {
+            o.full = QString::fromStdString(o.out->getPortName(unsigned(i)));
+            o.out->openPort(unsigned(i), (QString(kPortName) + " out").toStdString());
+        }
+        if (!o.out->isPortOpen()) o.out.reset();
+    } catch (const RtMidiError&) { o.out.reset(); }
     // Remembered either way (a missing output is looked for again after the next port change).
-    return (outputs_[port] = std::move(out)).get();
+    return (outputs_[port] = std::move(o)).out.get();
 }
 
 void MidiRemote::sendFeedback() {

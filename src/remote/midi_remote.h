@@ -91,7 +91,11 @@ private:
     QString api_;
     std::unique_ptr<Input> virtual_;
     std::map<QString, std::unique_ptr<Input>> inputs_; // by stable name
-    std::map<QString, std::unique_ptr<RtMidiOut>> outputs_;
+    struct Output {
+        std::unique_ptr<RtMidiOut> out; // null: none found
+        QString full;                   // the port it is connected to
+    };
+    std::map<QString, Output> outputs_; // by the input's stable name
     std::unique_ptr<RtMidiOut> virtualOut_;
     QStringList chosen_, lastPorts_;
     RemoteState fedBack_;
