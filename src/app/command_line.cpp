@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include "app/language.h"
+#include "app/remote_cli.h"
 #include "app/render.h"
 #include "app/render_cli.h"
 #include "app/stream_cli.h"
@@ -59,6 +60,7 @@ void describeOptions(QCommandLineParser& cli) {
     addRenderOptions(cli); // its --tempo also sets the window's tempo slider
     Language::addOption(cli);
     addStreamOptions(cli);
+    addRemoteOptions(cli);
 }
 
 std::optional<QString> readCommandLine(QCommandLineParser& cli, const QStringList& arguments) {

@@ -9,6 +9,7 @@
 #include "app/library_memory.h"
 #include "app/look.h"
 #include "app/mpris.h"
+#include "app/remote_cli.h"
 #include "app/render.h"
 #include "app/render_cli.h"
 #include "app/signals.h"
@@ -159,12 +160,17 @@ void followCommandLine(sonoquill::main* w, const QCommandLineParser& cli) {
     });
 }
 
-int runWindow(App& app, const QCommandLineParser& cli, Language& language, const StartLibrary& start,
-              const Paths& paths, double zoom) {
+int runWindow(App& app, const QCommandLineParser& cli, const RemoteOptions& remote, Language& language,
+              const StartLibrary& start, const Paths& paths, double zoom) {
     const QString appDir = QCoreApplication::applicationDirPath();
     SettingsLibraryMemory memory;
     DesktopWorld world(playerOptionsFrom(cli), paths);
     sonoquill::main* w = showWindow(app, world, memory, language, appDir, cli, zoom);
+    // OSC and MIDI, when asked for: a server that cannot start ends the program.
+    if (!startRemote(remote, *w, world.log)) {
+        delete w;
+        return 2;
+    }
     tellMissingLibrary(start, w, world.dialogs, world.log);
     // SIGTERM, SIGINT and SIGHUP end the program as Quit does: the close
     // query finishes a running recording, then the event loop ends with 0.
@@ -190,6 +196,8 @@ int main(int argc, char** argv) {
     QCommandLineParser cli;
     describeOptions(cli);
     if (const auto why = readCommandLine(cli, argumentsOf(argc, argv))) return refuse(*why);
+    const auto remote = parseRemoteOptions(cli); // says what is wrong itself
+    if (!remote) return 2;
     const bool windowless = runsWithoutWindow(cli);
     if (!windowless && !displayAvailable()) return refuse(noDisplayError());
     const double zoom = prepareForQt(windowless);
@@ -214,5 +222,5 @@ int main(int argc, char** argv) {
     const Paths paths{locations::dataDir(appDir) + "/resources", QFileInfo(sounds).absolutePath(), sounds};
     if (auto rc = runRenderIfRequested(cli, paths)) return *rc;
     if (auto rc = runHeadlessIfRequested(cli, paths, playerOptionsFrom(cli))) return *rc;
-    return runWindow(app, cli, language, start, paths, zoom);
+    return runWindow(app, cli, *remote, language, start, paths, zoom);
 }
