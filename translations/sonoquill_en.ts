@@ -255,5 +255,209 @@
         <source>Englisch</source>
         <translation>English</translation>
     </message>
+    <message>
+        <source>MIDI ist nicht verfügbar: %1</source>
+        <translation>MIDI is not available: %1</translation>
+    </message>
+    <message>
+        <source>Der Schlüsselbund des Desktops hat das Passwort nicht angenommen.</source>
+        <translation>The desktop's keyring did not accept the password.</translation>
+    </message>
+    <message>
+        <source>Der Einhängepunkt darf nur Buchstaben, Ziffern und . _ ~ / - enthalten.</source>
+        <translation>The mount point may only hold letters, digits and . _ ~ / -.</translation>
+    </message>
+    <message>
+        <source>Der Einhängepunkt muss mit einem Schrägstrich beginnen, etwa /sonoquill.ogg.</source>
+        <translation>The mount point must begin with a slash, such as /sonoquill.ogg.</translation>
+    </message>
+    <message>
+        <source>Bitrate oder Qualität passen nicht zum Format.</source>
+        <translation>The bit rate or quality does not suit the format.</translation>
+    </message>
+    <message>
+        <source>Senden starten</source>
+        <translation>Start Broadcast</translation>
+    </message>
+    <message>
+        <source>Senden beenden</source>
+        <translation>Stop Broadcast</translation>
+    </message>
+    <message>
+        <source>Senden…</source>
+        <translation>Broadcast…</translation>
+    </message>
+    <message>
+        <source>Auf Sendung %1 – %2</source>
+        <translation>On air %1 – %2</translation>
+    </message>
+    <message>
+        <source>Sendung unterbrochen – neuer Versuch in %1 s</source>
+        <translation>Broadcast interrupted – next try in %1 s</translation>
+    </message>
+    <message>
+        <source>Sendung verbindet – %1</source>
+        <translation>Broadcast connecting – %1</translation>
+    </message>
+</context>
+<context>
+    <name>sonoquill::StreamControls</name>
+    <message>
+        <source>gespeichert</source>
+        <translation>saved</translation>
+    </message>
+    <message>
+        <source>Für %1 ist kein Passwort gespeichert. Bitte unter „Senden…“ eingeben.</source>
+        <translation>No password is saved for %1. Please enter it under “Broadcast…”.</translation>
+    </message>
+    <message>
+        <source>Senden beendet: Der Server hat Benutzer oder Passwort abgelehnt.</source>
+        <translation>Broadcast ended: the server refused the user or password.</translation>
+    </message>
+    <message>
+        <source>Senden beendet: Der Server hat den Einhängepunkt abgelehnt.</source>
+        <translation>Broadcast ended: the server refused the mount point.</translation>
+    </message>
+    <message>
+        <source>Senden beendet: Der Server ist nicht erreichbar.</source>
+        <translation>Broadcast ended: the server cannot be reached.</translation>
+    </message>
+    <message>
+        <source>Senden beendet: Der Server antwortet nicht wie ein Icecast-Server.</source>
+        <translation>Broadcast ended: the server does not answer like an Icecast server.</translation>
+    </message>
+    <message>
+        <source>Senden beendet.</source>
+        <translation>Broadcast ended.</translation>
+    </message>
+</context>
+<context>
+    <name>sonoquill::StreamDialog</name>
+    <message>
+        <source>Senden</source>
+        <translation>Broadcast</translation>
+    </message>
+    <message>
+        <source>Server</source>
+        <translation>Server</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>Einhängepunkt</source>
+        <translation>Mount point</translation>
+    </message>
+    <message>
+        <source>Benutzer</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>Passwort</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Format</source>
+        <translation>Format</translation>
+    </message>
+    <message>
+        <source>Bitrate</source>
+        <translation>Bit rate</translation>
+    </message>
+    <message>
+        <source>Qualität</source>
+        <translation>Quality</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Beschreibung</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>Genre</source>
+        <translation>Genre</translation>
+    </message>
+</context>
+<context>
+    <name>sonoquill::remote::MidiDialog</name>
+    <message>
+        <source>Eingänge (%1):</source>
+        <translation>Inputs (%1):</translation>
+    </message>
+    <message>
+        <source>MIDI-Eingänge</source>
+        <translation>MIDI inputs</translation>
+    </message>
+    <message>
+        <source>Regler zum Lernen</source>
+        <translation>Control to learn</translation>
+    </message>
+    <message>
+        <source>MIDI lernen</source>
+        <translation>Learn MIDI</translation>
+    </message>
+    <message>
+        <source>Zuordnungen:</source>
+        <translation>Mappings:</translation>
+    </message>
+    <message>
+        <source>MIDI-Zuordnungen</source>
+        <translation>MIDI mappings</translation>
+    </message>
+    <message>
+        <source>Zuordnung löschen</source>
+        <translation>Clear mapping</translation>
+    </message>
+    <message>
+        <source>Alle löschen</source>
+        <translation>Clear all</translation>
+    </message>
+    <message>
+        <source>Rückmeldung an den Controller:</source>
+        <translation>Feedback to the controller:</translation>
+    </message>
+    <message>
+        <source>Rückmeldung an den Controller</source>
+        <translation>Feedback to the controller</translation>
+    </message>
+    <message>
+        <source>%1 (nicht da)</source>
+        <translation>%1 (not present)</translation>
+    </message>
+    <message>
+        <source>Abbrechen</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Bewege einen Regler oder drücke eine Taste für „%1“.</source>
+        <translation>Move a fader or press a key for “%1”.</translation>
+    </message>
+</context>
+<context>
+    <name>sonoquill::remote::OscDialog</name>
+    <message>
+        <source>OSC-Nachrichten empfangen</source>
+        <translation>Receive OSC messages</translation>
+    </message>
+    <message>
+        <source>UDP-Port</source>
+        <translation>UDP port</translation>
+    </message>
+    <message>
+        <source>UDP-Port </source>
+        <translation>UDP port </translation>
+    </message>
+    <message>
+        <source>Nur Programme auf diesem Computer erreichen ihn (127.0.0.1).</source>
+        <translation>Only programs on this computer reach it (127.0.0.1).</translation>
+    </message>
+    <message>
+        <source>OSC kann nicht empfangen werden: %1</source>
+        <translation>OSC cannot be received: %1</translation>
+    </message>
 </context>
 </TS>

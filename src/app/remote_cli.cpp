@@ -8,6 +8,7 @@
 #include "remote/osc_remote.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QSettings>
 
@@ -105,7 +106,8 @@ void addMidiItem(main& w, LogSink& log) {
         QString why;
         remote::MidiRemote* midi = startMidi(w, log, &why);
         if (!midi) {
-            w.platform().dialogs.message(QString::fromUtf8("MIDI ist nicht verfügbar: ") + why);
+            w.platform().dialogs.message(
+                QCoreApplication::translate("Sonoquill", "MIDI ist nicht verfügbar: %1").arg(why));
             return;
         }
         auto* dialog = new remote::MidiDialog(*midi, &w);

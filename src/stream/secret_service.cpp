@@ -1,5 +1,6 @@
 // libsecret first: GLib's headers use "signals" as a name, which Qt's
 // headers would turn into a keyword.
+#include <QCoreApplication>
 #include <libsecret/secret.h>
 
 #include "stream/secret_service.h"
@@ -40,7 +41,9 @@ public:
             secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), password.c_str(),
                                        nullptr, &error, "server", key.toUtf8().constData(), nullptr);
         if (error) g_error_free(error); // its text could name the item; not shown
-        if (!ok) *why = QStringLiteral("Der Schlüsselbund des Desktops hat das Passwort nicht angenommen.");
+        if (!ok)
+            *why = QCoreApplication::translate("Sonoquill",
+                                               "Der Schlüsselbund des Desktops hat das Passwort nicht angenommen.");
         return ok;
     }
     QString where() const override { return QStringLiteral("Secret Service"); }

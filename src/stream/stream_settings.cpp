@@ -2,6 +2,7 @@
 
 #include "stream/secret_service.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,8 +60,10 @@ bool StreamSettings::valid(QString* why) const {
     QString mountWhy;
     if (!validMount(target.mount, &mountWhy)) {
         *why = target.mount.startsWith('/')
-                   ? QStringLiteral("Der Einhängepunkt darf nur Buchstaben, Ziffern und . _ ~ / - enthalten.")
-                   : QStringLiteral("Der Einhängepunkt muss mit einem Schrägstrich beginnen, etwa /sonoquill.ogg.");
+                   ? QCoreApplication::translate(
+                         "Sonoquill", "Der Einhängepunkt darf nur Buchstaben, Ziffern und . _ ~ / - enthalten.")
+                   : QCoreApplication::translate(
+                         "Sonoquill", "Der Einhängepunkt muss mit einem Schrägstrich beginnen, etwa /sonoquill.ogg.");
         return false;
     }
     if (target.user.trimmed().isEmpty()) {
@@ -69,7 +72,7 @@ bool StreamSettings::valid(QString* why) const {
     }
     QString encWhy;
     if (!encoding.valid(&encWhy)) {
-        *why = QStringLiteral("Bitrate oder Qualität passen nicht zum Format.");
+        *why = QCoreApplication::translate("Sonoquill", "Bitrate oder Qualität passen nicht zum Format.");
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "audio/master_tap.h"
 #include "engine/main_window.h"
+#include "platform/translated.h"
 #include "ui/stream_dialog.h"
 
 #include <QAction>
@@ -16,8 +17,19 @@
 namespace sonoquill {
 
 namespace {
-const char* kStart = "Senden starten";
-const char* kStop = "Senden beenden";
+const char* const kStart = QT_TRANSLATE_NOOP("Sonoquill", "Senden starten");
+const char* const kStop = QT_TRANSLATE_NOOP("Sonoquill", "Senden beenden");
+
+// A running capture's or recording's own hint keeps the line: its German
+// words, or theirs in the language shown.
+bool heldByRecording(const QString& hint) {
+    const QString capturing =
+        translated::text("Mitschnitt läuft %1 – %2").section(QStringLiteral("%1"), 0, 0).trimmed();
+    const QString recording = translated::text("Aufnahme läuft");
+    for (const QString& p : {QStringLiteral("Mitschnitt läuft"), QStringLiteral("Aufnahme"), capturing, recording})
+        if (!p.isEmpty() && hint.startsWith(p)) return true;
+    return false;
+}
 // The tap's second slot: the first belongs to the capture.
 constexpr int kTapSlot = 1;
 
@@ -43,9 +55,11 @@ StreamControls::StreamControls(main& window, MasterTap& tap, LogSink& log, Dialo
     if (!settings_) settings_ = std::make_unique<QSettings>(QStringLiteral("Sonoquill"), QStringLiteral("Sonoquill"));
     if (QMenu* file = window.FileMenu()) {
         file->addSeparator();
-        dialogItem_ = file->addAction(tr("Senden…"));
+        dialogItem_ = file->addAction(QString());
+        translated::set(dialogItem_, "text", QT_TRANSLATE_NOOP("Sonoquill", "Senden…"));
         dialogItem_->setObjectName("StreamSetupItem");
-        toggleItem_ = file->addAction(tr(kStart));
+        toggleItem_ = file->addAction(QString());
+        translated::set(toggleItem_, "text", kStart);
         toggleItem_->setObjectName("StreamItem");
         toggleItem_->setShortcut(QKeySequence("Ctrl+B"));
         for (QAction* a : {dialogItem_, toggleItem_}) a->setMenuRole(QAction::NoRole);
@@ -116,7 +130,7 @@ void StreamControls::start() {
     followTitle();
     tap_.attach(stream_.get(), kTapSlot);
     stream_->start();
-    if (toggleItem_) toggleItem_->setText(tr(kStop));
+    if (toggleItem_) translated::set(toggleItem_, "text", kStop);
     clock_.start();
     tick();
 }
@@ -127,11 +141,10 @@ void StreamControls::stop() {
     tap_.detach(kTapSlot);
     stream_->stop();
     stream_.reset();
-    if (toggleItem_) toggleItem_->setText(tr(kStart));
-    if (window_.LabelHinweis && window_.LabelHinweis->text().startsWith(QStringLiteral("Auf Sendung")))
+    if (toggleItem_) translated::set(toggleItem_, "text", kStart);
+    if (window_.LabelHinweis && !lastHint_.isEmpty() && window_.LabelHinweis->text() == lastHint_)
         window_.LabelHinweis->setText(QString());
-    if (window_.LabelHinweis && window_.LabelHinweis->text().startsWith(QStringLiteral("Sendung")))
-        window_.LabelHinweis->setText(QString());
+    lastHint_.clear();
 }
 
 void StreamControls::tick() {
@@ -147,19 +160,21 @@ void StreamControls::tick() {
     // A recording's or a capture's own hint keeps the line while it runs.
     QLabel* hint = window_.LabelHinweis;
     if (!hint || text.isEmpty()) return;
-    const QString now = hint->text();
-    if (now.startsWith(QStringLiteral("Mitschnitt läuft")) || now.startsWith(QStringLiteral("Aufnahme"))) return;
+    if (heldByRecording(hint->text())) return;
     hint->setText(text);
+    lastHint_ = text;
 }
 
 QString StreamControls::hintText(const StreamStatus& s, const QString& mount, double now) {
     switch (s.state) {
-    case StreamState::OnAir: return QStringLiteral("Auf Sendung %1 – %2").arg(clockText(now - s.onAirSince), mount);
+    case StreamState::OnAir:
+        return QCoreApplication::translate("Sonoquill", "Auf Sendung %1 – %2")
+            .arg(clockText(now - s.onAirSince), mount);
     case StreamState::Waiting:
-        return QStringLiteral("Sendung unterbrochen – neuer Versuch in %1 s")
+        return QCoreApplication::translate("Sonoquill", "Sendung unterbrochen – neuer Versuch in %1 s")
             .arg(std::max<long>(0, std::lround(s.nextTry - now)));
     case StreamState::Connecting:
-    case StreamState::Off: return QStringLiteral("Sendung verbindet – %1").arg(mount);
+    case StreamState::Off: return QCoreApplication::translate("Sonoquill", "Sendung verbindet – %1").arg(mount);
     case StreamState::Failed: break;
     }
     return {};

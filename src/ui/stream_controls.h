@@ -70,6 +70,7 @@ private:
     std::unique_ptr<LiveStream> stream_;
     QTimer clock_;
     QString mount_;
+    QString lastHint_; // the hint line this stream showed last
 };
 
 } // namespace sonoquill
