@@ -1,11 +1,11 @@
 // libsecret first: GLib's headers use "signals" as a name, which Qt's
 // headers would turn into a keyword.
-#include <QCoreApplication>
 #include <libsecret/secret.h>
 
 #include "stream/secret_service.h"
 #include "stream/stream_settings.h"
 
+#include <QCoreApplication>
 #include <cstdlib>
 
 namespace sonoquill {
