@@ -9,6 +9,8 @@
 #include "engine/board.h"
 #include "platform/translated.h"
 #include "recording/mix_capture.h"
+#include "remote/osc_dialog.h"
+#include "stream/stream_settings.h"
 #include "support/fake_recorder.h"
 #include "support/harness.h"
 #include "ui/about_window.h"
@@ -16,6 +18,8 @@
 #include "ui/device_window.h"
 #include "ui/library_check_window.h"
 #include "ui/manual_window.h"
+#include "ui/stream_controls.h"
+#include "ui/stream_dialog.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -33,9 +37,11 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTranslator>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -47,7 +53,7 @@ namespace {
 // ---- The catalogue ----------------------------------------------------------
 
 struct Message {
-    QString source, translation, type;
+    QString context, source, translation, type;
     bool numerus = false;
 };
 
@@ -57,10 +63,14 @@ QList<Message> readCatalogue(const QString& path) {
     if (!f.open(QIODevice::ReadOnly)) return out;
     QXmlStreamReader xml(&f);
     Message m;
+    QString context;
     while (!xml.atEnd()) {
         xml.readNext();
-        if (xml.isStartElement() && xml.name() == QLatin1String("message")) {
+        if (xml.isStartElement() && xml.name() == QLatin1String("name")) {
+            context = xml.readElementText();
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("message")) {
             m = Message{};
+            m.context = context;
             m.numerus = xml.attributes().value("numerus") == QLatin1String("yes");
         } else if (xml.isStartElement() && xml.name() == QLatin1String("source")) {
             m.source = xml.readElementText();
@@ -92,12 +102,14 @@ QStringList germanPieces() {
         QStringList out;
         static const QRegularExpression at("%(\\d+|n)");
         for (const Message& m : readCatalogue(englishCatalogue()))
-            for (QString piece : m.source.split(at)) {
-                piece = piece.trimmed();
-                while (!piece.isEmpty() && QString(";:,.„“").contains(piece.front())) piece.remove(0, 1);
-                piece = piece.trimmed();
-                if (piece.size() >= 4) out << piece;
-            }
+            // A text that is the same in both languages ("Name", "Server") is no sign of German.
+            if (m.translation != m.source)
+                for (QString piece : m.source.split(at)) {
+                    piece = piece.trimmed();
+                    while (!piece.isEmpty() && QString(";:,.„“").contains(piece.front())) piece.remove(0, 1);
+                    piece = piece.trimmed();
+                    if (piece.size() >= 4) out << piece;
+                }
         out.removeDuplicates();
         return out;
     }();
@@ -259,6 +271,16 @@ void expectEnglish(const Texts& german, const Texts& english) {
     EXPECT_GE(translatedCount, 20) << "the texts did change";
 }
 
+// The File menu's items after a switch: none German, none empty, some changed.
+void expectEnglishMenu(const Texts& german, const Texts& english) {
+    ASSERT_EQ(german.keys(), english.keys());
+    for (auto it = english.begin(); it != english.end(); ++it) {
+        EXPECT_EQ(germanIn(it.value()), QString()) << it.key().toStdString() << ": " << it.value().toStdString();
+        if (!german.value(it.key()).isEmpty()) { EXPECT_FALSE(it.value().isEmpty()) << it.key().toStdString(); }
+    }
+    EXPECT_TRUE(std::any_of(english.begin(), english.end(), [](const QString& t) { return t == "Start Broadcast"; }));
+}
+
 } // namespace
 
 // ---- Choices -------------------------------------------------------------------
@@ -324,10 +346,14 @@ TEST(LanguageCatalogue, EveryGermanTextHasAFinishedEnglishOneWithTheSamePlacehol
         SCOPED_TRACE(m.source.toStdString());
         EXPECT_TRUE(m.type.isEmpty()) << "unfinished or obsolete: " << m.type.toStdString();
         EXPECT_FALSE(m.translation.trimmed().isEmpty());
-        EXPECT_NE(m.translation, m.source);
+        // Words that are the same in both languages may stay as they are.
+        static const QStringList kSameInBoth{"Server", "Port", "Format", "Name", "Genre"};
+        if (!kSameInBoth.contains(m.source)) { EXPECT_NE(m.translation, m.source); }
         EXPECT_EQ(placeholders(m.translation), placeholders(m.source));
         EXPECT_EQ(germanIn(m.translation), QString());
-        if (!m.numerus) { EXPECT_EQ(compiled.translate("Sonoquill", m.source.toUtf8().constData()), m.translation); }
+        if (!m.numerus) {
+            EXPECT_EQ(compiled.translate(m.context.toUtf8().constData(), m.source.toUtf8().constData()), m.translation);
+        }
     }
     QTranslator german;
     EXPECT_TRUE(german.load(":/i18n/sonoquill_de.qm")) << "the German plural catalogue is built too";
@@ -371,6 +397,31 @@ TEST(LanguageWindows, InEnglishNoGermanTextRemainsAndNoneIsEmptyAndGermanComesBa
     const Texts german = r.texts();
     for (auto it = today.begin(); it != today.end(); ++it)
         EXPECT_EQ(german.value(it.key()), it.value()) << it.key().toStdString();
+}
+
+// The windows of the live stream and of outside control, opened in English,
+// and the stream's menu items, which follow a switch.
+TEST(LanguageWindows, TheSendAndOscWindowsAndTheStreamItemsAreEnglishInEnglish) {
+    Rig r;
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("settings.ini"), QSettings::IniFormat);
+    StreamControls controls(r.w(), r.player->masterTap(), r.h->log, r.h->dialogs, nullptr,
+                            std::make_unique<QSettings>(dir.filePath("stream.ini"), QSettings::IniFormat));
+    Texts german;
+    collect(r.w().FileMenu(), german);
+    r.language->choose(LanguageChoice::English);
+    StreamDialog send(StreamSettings{}, QString());
+    remote::OscDialog osc(r.w(), r.h->log, settings, nullptr);
+    Texts english;
+    collect(&send, english);
+    collect(&osc, english);
+    Texts menu;
+    collect(r.w().FileMenu(), menu);
+    ASSERT_GT(english.size(), 20);
+    for (auto it = english.begin(); it != english.end(); ++it)
+        EXPECT_EQ(germanIn(it.value()), QString()) << it.key().toStdString() << ": " << it.value().toStdString();
+    expectEnglishMenu(german, menu);
+    r.language->choose(LanguageChoice::German);
 }
 
 TEST(LanguageWindows, TheLanguageMenuOffersTheThreeChoicesAndKeepsTheOneTaken) {
