@@ -10,8 +10,11 @@ namespace sonoquill {
 
 namespace {
 
-// Options that only mean something to a render.
+// Options that only mean something to a render (the seed to a headless run too).
 const char* const kRenderOnly[] = {"duration", "seed", "format", "stems"};
+bool goesWithoutRender(const QCommandLineParser& cli, const QString& option) {
+    return option == "seed" && cli.isSet("headless");
+}
 
 std::optional<QString> checkValues(const QCommandLineParser& cli) {
     bool ok = false;
@@ -27,7 +30,8 @@ std::optional<QString> checkValues(const QCommandLineParser& cli) {
         return QString("--after must be a whole number of milliseconds, not \"%1\"").arg(cli.value("after"));
     if (!cli.isSet("render"))
         for (const char* option : kRenderOnly)
-            if (cli.isSet(option)) return QString("--%1 goes with --render FILE").arg(option);
+            if (cli.isSet(option) && !goesWithoutRender(cli, option))
+                return QString("--%1 goes with --render FILE").arg(option);
     return std::nullopt;
 }
 
