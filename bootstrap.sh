@@ -38,6 +38,9 @@ install_missing() {
 build() {
     local launcher=()
     command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    # Paths relative to the checkout in ccache's keys: a fresh clone in
+    # another folder (CI's) reuses what an earlier build compiled.
+    export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
     # CI (CI=true) turns every warning into an error; elsewhere they stay warnings.
     local werror=OFF
     [ "${CI:-}" = "true" ] && werror=ON
