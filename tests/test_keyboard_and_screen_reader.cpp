@@ -69,9 +69,7 @@ TEST(Keyboard, FocusStartsOnStartAndTabFollowsReadingOrder) {
         Harness h;
         main& w = h.open();
         // The offscreen screen (800 x 600) is smaller than the window.
-        if (scaled) {
-            ASSERT_TRUE((new ScreenFit(w))->scaled());
-        }
+        if (scaled) { ASSERT_TRUE((new ScreenFit(w))->scaled()); }
         w.show();
         w.activateWindow();
         QApplication::setActiveWindow(&w);
@@ -79,9 +77,9 @@ TEST(Keyboard, FocusStartsOnStartAndTabFollowsReadingOrder) {
         ASSERT_EQ(focused(w), w.pbStart);
 
         // Stopped: Period, Volume and the record button are hidden and skipped.
-        const std::vector<QWidget*> stopped{w.SliderAtmo,    w.SliderRhytm, w.SliderVoice,
+        const std::vector<QWidget*> stopped{w.SliderAtmo,    w.SliderRhytm,   w.SliderVoice,
                                             w.SliderCounter, w.SliderNumbers, w.SliderMusic,
-                                            w.SliderSound,   w.pbBeenden,   w.pbStart};
+                                            w.SliderSound,   w.pbBeenden,     w.pbStart};
         EXPECT_EQ(names(tabThrough(w, 9)), names(stopped));
 
         // Running, with the record button shown: all twelve, and back again with Shift+Tab.

@@ -215,9 +215,7 @@ TEST(CommandLine, AForcedEndStillRemovesTheRendersPartialFile) {
         kill(pid, SIGTERM);
         ASSERT_TRUE(p.waitForFinished(20000));
         // Either way out, nothing is left behind.
-        if (p.exitStatus() == QProcess::NormalExit) {
-            EXPECT_EQ(p.exitCode(), 130);
-        }
+        if (p.exitStatus() == QProcess::NormalExit) { EXPECT_EQ(p.exitCode(), 130); }
         EXPECT_TRUE(filesIn(tmp.path()).isEmpty()) << filesIn(tmp.path()).join(' ').toStdString();
     }
 }
