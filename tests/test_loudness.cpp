@@ -14,6 +14,7 @@
 #include "recording/mix_capture.h"
 #include "recording/sdl_recorder.h"
 #include "recording/wav_capture_writer.h"
+#include "support/example_render.h"
 #include "support/fakes.h"
 #include "support/tones.h"
 
@@ -48,14 +49,7 @@ std::vector<float> stereoSine(double amplitude, double seconds, int rate = 48000
 }
 
 RenderOptions piece(const QString& output, int64_t ms, uint64_t seed) {
-    RenderOptions o;
-    o.output = output;
-    o.durationMs = ms;
-    o.seed = seed;
-    o.libraryBase = QStringLiteral(SONOQUILL_BUILD_DIR);
-    o.resources = QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources";
-    o.progress = false;
-    return o;
+    return sonoquill::test::exampleRender(ms, seed, output);
 }
 
 std::optional<RenderSummary> run(const RenderOptions& o, QString* errors = nullptr) {

@@ -8,6 +8,7 @@
 #include "engine/main_window.h"
 #include "recording/mix_capture.h"
 #include "recording/wav_capture_writer.h"
+#include "support/example_render.h"
 #include "support/fake_recorder.h"
 #include "support/harness.h"
 #include "support/tones.h"
@@ -258,14 +259,8 @@ TEST(MixCaptureOffline, ACaptureOfASeededWalkIsTheRenderFrameForFrame) {
     std::unique_ptr<Tee> tee;
     QString captured;
 
-    RenderOptions o;
-    o.output = QDir(tmp.path()).filePath("piece.wav");
-    o.durationMs = 20000;
-    o.seed = 4242;
-    o.libraryBase = QStringLiteral(SONOQUILL_BUILD_DIR);
-    o.resources = QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources";
+    RenderOptions o = sonoquill::test::exampleRender(20000, 4242, QDir(tmp.path()).filePath("piece.wav"));
     o.floatFormat = true;
-    o.progress = false;
     o.prepare = [&](main& w) {
         auto* player = dynamic_cast<SoundPlayer*>(&w.platform().audio);
         ASSERT_NE(player, nullptr);

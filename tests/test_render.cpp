@@ -4,6 +4,7 @@
 #include "engine/main_window.h"
 #include "platform/resources.h"
 
+#include "support/example_render.h"
 #include "support/wav_facts.h"
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,6 @@ using namespace sonoquill::test;
 namespace {
 
 const QString kResources = QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources";
-const QString kExampleLibrary = QStringLiteral(SONOQUILL_BUILD_DIR);
 
 std::optional<RenderSummary> renderTo(RenderOptions o, QString* errors = nullptr) {
     QString text;
@@ -35,16 +35,6 @@ std::optional<RenderSummary> renderTo(RenderOptions o, QString* errors = nullptr
     err.flush();
     if (errors) *errors = text;
     return r;
-}
-
-// A render of the example library.
-RenderOptions exampleRender(int64_t ms, uint64_t seed, const QString& output) {
-    RenderOptions o;
-    o.durationMs = ms;
-    o.seed = seed;
-    o.libraryBase = kExampleLibrary;
-    o.output = output;
-    return o;
 }
 
 // A sine tone file; every bank of the test library has its own frequency.

@@ -3,6 +3,7 @@
 #include "app/render.h"
 #include "app/render_stems.h"
 #include "engine/main_window.h"
+#include "support/example_render.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,16 +38,7 @@ Audio readAudio(const QString& path) {
     return a;
 }
 
-RenderOptions piece(const QString& output, int64_t ms = 8000) {
-    RenderOptions o;
-    o.output = output;
-    o.durationMs = ms;
-    o.seed = 99;
-    o.libraryBase = QStringLiteral(SONOQUILL_BUILD_DIR);
-    o.resources = QStringLiteral(SONOQUILL_BUILD_DIR) + "/resources";
-    o.progress = false;
-    return o;
-}
+RenderOptions piece(const QString& output, int64_t ms = 8000) { return sonoquill::test::exampleRender(ms, 99, output); }
 
 std::optional<RenderSummary> run(const RenderOptions& o, QString* errors = nullptr) {
     QString text;
