@@ -365,6 +365,48 @@ TEST(StreamCommandLine, BadOptionsGiveOneLine) {
     }
 }
 
+TEST(StreamCommandLine, TheWindowTakesWhatTheCommandLineLeavesOpenFromTheDialog) {
+    QProcessEnvironment env;
+    env.insert("SONOQUILL_STREAM_PASSWORD", "pw");
+    StreamSettings dialog;
+    dialog.target.host = "radio.example";
+    dialog.target.mount = "/dialog.ogg";
+    dialog.encoding = {StreamFormat::Vorbis, 96, 7};
+    dialog.info = {"From the dialog", "Its description", "Ambient"};
+    struct Case {
+        QStringList args;
+        bool dialogSetUp;
+        StreamFormat format;
+        int bitrate;
+        int quality;
+        const char* name;
+    } cases[] = {
+        {{}, false, StreamFormat::Opus, 96, 4, "Sonoquill"}, // never set up: the defaults
+        {{}, true, StreamFormat::Vorbis, 96, 7, "From the dialog"},
+        {{"--stream-format", "mp3"}, true, StreamFormat::Mp3, 128, 7, "From the dialog"},
+        {{"--stream-quality", "2", "--stream-name", "Night"}, true, StreamFormat::Vorbis, 96, 2, "Night"},
+    };
+    for (const auto& c : cases) {
+        Cli cli(QStringList{"--stream", "icecast://127.0.0.1:8000/cli.ogg"} + c.args);
+        ASSERT_TRUE(cli.ok);
+        QString why;
+        const auto o = windowStreamFromCommandLine(cli.parser, env, c.dialogSetUp ? dialog : StreamSettings{}, &why);
+        ASSERT_TRUE(o) << why.toStdString();
+        // The address and the password are the command line's, always.
+        EXPECT_EQ(o->server.target.mount, "/cli.ogg");
+        EXPECT_EQ(o->server.password, "pw");
+        EXPECT_EQ(o->server.encoding.format, c.format) << c.args.join(' ').toStdString();
+        EXPECT_EQ(o->server.encoding.bitrateKbps, c.bitrate) << c.args.join(' ').toStdString();
+        EXPECT_EQ(o->server.encoding.vorbisQuality, c.quality) << c.args.join(' ').toStdString();
+        EXPECT_EQ(o->server.info.name, c.name);
+    }
+    // The same rules as headless: no password, no stream.
+    Cli bare({"--stream", "icecast://127.0.0.1:8000/cli.ogg"});
+    QString why;
+    EXPECT_FALSE(windowStreamFromCommandLine(bare.parser, QProcessEnvironment(), dialog, &why));
+    EXPECT_TRUE(why.contains("needs a password"));
+}
+
 // ---------------------------------------------------------------- the worker's rounds
 
 namespace {
@@ -660,6 +702,27 @@ TEST(StreamControls, ARefusalIsOneMessageBoxSayingWhich) {
         EXPECT_TRUE(rig.h.dialogs.messages[0].contains(QString::fromUtf8(c.says)))
             << rig.h.dialogs.messages[0].toStdString();
     }
+}
+
+TEST(StreamControls, TheCommandLinesStreamGoesOnTheAirAndEndsWithTheWindow) {
+    WindowRig rig(std::nullopt);
+    LiveStreamOptions o;
+    o.server.target.host = "127.0.0.1";
+    o.server.target.mount = "/cli.opus";
+    o.server.password = "cli-pw";
+    rig.controls->startWith(o);
+    ASSERT_TRUE(rig.controls->running());
+    EXPECT_EQ(rig.waitFor(StreamState::OnAir).state, StreamState::OnAir);
+    EXPECT_EQ(rig.controls->toggleItem()->text(), QString("Senden beenden"));
+    rig.controls->tick();
+    EXPECT_TRUE(rig.h.w().LabelHinweis->text().endsWith(QString::fromUtf8(" – /cli.opus")));
+    // Nothing of it is remembered: the dialog's address and password stay.
+    EXPECT_FALSE(rig.store->load("icecast://source@127.0.0.1:8000/cli.opus").has_value());
+    EXPECT_FALSE(QFile::exists(rig.dir.filePath("pw")));
+    // The window closes while on the air: its items and labels go first, the
+    // stream after them, and nothing touches what is gone.
+    rig.h.window.reset();
+    EXPECT_EQ(rig.h.log.lines.count("Stream: off the air (stopped)"), 1);
 }
 
 TEST(StreamControls, HintLineNeverSaysOnTheAirWhileDown) {

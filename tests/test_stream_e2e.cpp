@@ -1,11 +1,14 @@
 // The live stream against a real Icecast 2 server on 127.0.0.1: the program
 // runs headless, a listener tunes in, and what it receives must decode.
+#include "support/envelope.h"
 #include "support/icecast.h"
+#include "support/osc_client.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -23,25 +26,11 @@ namespace {
 
 const QString kProgram = QStringLiteral(SONOQUILL_BUILD_DIR "/sonoquill");
 
-// The program, headless, with the password in its environment only.
-class Headless {
+// The program with the password in its environment only; its standard
+// error is read as it comes, each line with the time it came.
+class Program {
 public:
-    Headless(const IcecastServer& server, const QString& mount, const QStringList& more, const QString& password,
-             bool dummyAudio = false) {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("SONOQUILL_STREAM_PASSWORD", password);
-        // Without SDL's dummy driver: on a busy machine it runs at about two
-        // thirds of real time (measured: 9.7 s of audio in 15 s). With no
-        // sound card the player keeps time on its silent clock, as on a server.
-        if (!dummyAudio) env.remove("SDL_AUDIODRIVER");
-        env.remove("QT_QPA_PLATFORM"); // headless needs none
-        p.setProcessEnvironment(env);
-        QStringList args{"--headless", "--seed", "11", "--stream",
-                         QStringLiteral("icecast://127.0.0.1:%1%2").arg(server.port()).arg(mount)};
-        p.start(kProgram, args + more);
-        p.waitForStarted(5000);
-    }
-    ~Headless() {
+    virtual ~Program() {
         if (p.state() != QProcess::NotRunning) {
             p.kill();
             p.waitForFinished(5000);
@@ -53,11 +42,11 @@ public:
         t.start();
         while (err.count(text) < times) {
             if (t.elapsed() > timeoutMs || p.state() == QProcess::NotRunning) {
-                err += QString::fromUtf8(p.readAllStandardError());
+                read();
                 return err.count(text) >= times;
             }
             p.waitForReadyRead(100);
-            err += QString::fromUtf8(p.readAllStandardError());
+            read();
         }
         return true;
     }
@@ -65,7 +54,7 @@ public:
     int terminate(int timeoutMs = 10000) {
         ::kill(pid_t(p.processId()), SIGTERM);
         if (!p.waitForFinished(timeoutMs)) return -1;
-        err += QString::fromUtf8(p.readAllStandardError());
+        read();
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
     QString cmdline() const {
@@ -73,10 +62,101 @@ public:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
     int lines(const QString& text) const { return int(err.count(text)); }
+    // The lines holding `text`, with the milliseconds since `since` when each came.
+    std::vector<std::pair<qint64, QString>> linesWith(const QString& text, const QElapsedTimer& since) const {
+        std::vector<std::pair<qint64, QString>> out;
+        for (const auto& [at, line] : timed)
+            if (line.contains(text)) out.emplace_back(since.msecsTo(at), line);
+        return out;
+    }
 
     QProcess p;
     QString err;
+
+protected:
+    void start(QProcessEnvironment env, const QString& password, const QStringList& args) {
+        env.insert("SONOQUILL_STREAM_PASSWORD", password);
+        p.setProcessEnvironment(env);
+        p.start(kProgram, args);
+        p.waitForStarted(5000);
+    }
+
+private:
+    void read() {
+        const QString more = QString::fromUtf8(p.readAllStandardError());
+        err += more;
+        partial += more;
+        QElapsedTimer now;
+        now.start();
+        for (int nl; (nl = int(partial.indexOf('\n'))) >= 0; partial.remove(0, nl + 1))
+            timed.emplace_back(now, partial.left(nl));
+    }
+    QString partial;
+    std::vector<std::pair<QElapsedTimer, QString>> timed;
 };
+
+// The program, headless.
+class Headless : public Program {
+public:
+    Headless(const IcecastServer& server, const QString& mount, const QStringList& more, const QString& password,
+             bool dummyAudio = false) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        // Without SDL's dummy driver: on a busy machine it runs at about two
+        // thirds of real time (measured: 9.7 s of audio in 15 s). With no
+        // sound card the player keeps time on its silent clock, as on a server.
+        if (!dummyAudio) env.remove("SDL_AUDIODRIVER");
+        env.remove("QT_QPA_PLATFORM"); // headless needs none
+        QStringList args{"--headless", "--seed", "11", "--stream",
+                         QStringLiteral("icecast://127.0.0.1:%1%2").arg(server.port()).arg(mount)};
+        start(env, password, args + more);
+    }
+};
+
+// The program with its window, offscreen, pressed Start and on the air from
+// its command line, with OSC on `oscPort` and a home of its own (settings,
+// captures). No sound card and no SDL dummy driver: the silent clock.
+class Window : public Program {
+public:
+    Window(const IcecastServer& server, const QString& mount, int oscPort, const QString& password) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        for (const char* var : {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "SDL_AUDIODRIVER"})
+            env.remove(var);
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+        start(env, password,
+              {"--autostart", "--ui-watch", "--osc", QString::number(oscPort), "--stream",
+               QStringLiteral("icecast://127.0.0.1:%1%2").arg(server.port()).arg(mount)});
+    }
+    QTemporaryDir home;
+};
+
+// One "UI thread: last 10 s: ..." line of --ui-watch: the longest lateness of
+// its 10 ms timer, and the part of it that was not waiting for a CPU.
+struct UiWait {
+    double late = -1;
+    double own = -1;
+};
+UiWait uiWait(const QString& line) {
+    static const QRegularExpression re(
+        QStringLiteral(R"(a tick at most ([0-9.]+) ms late, at most ([0-9.]+) ms of it the program's own)"));
+    const auto m = re.match(line);
+    return m.hasMatch() ? UiWait{m.captured(1).toDouble(), m.captured(2).toDouble()} : UiWait{};
+}
+
+// The direct capture, started and stopped over OSC: its file and length.
+struct Capture {
+    QString file;
+    double seconds = 0;
+};
+Capture finishedCapture(const QString& log) {
+    static const QRegularExpression re(QStringLiteral(R"(Capture: started (.+) \((\d+) Hz, 24-bit\))"));
+    static const QRegularExpression done(QStringLiteral(R"(Capture: finished .+, (\d+) frames)"));
+    const auto m = re.match(log);
+    const auto d = done.match(log);
+    if (!m.hasMatch() || !d.hasMatch()) return {};
+    return {m.captured(1), d.captured(1).toDouble() / m.captured(2).toDouble()};
+}
 
 struct Decoded {
     double seconds = 0;
@@ -242,27 +322,153 @@ TEST(StreamE2E, MountInUseIsWaitedForThenTaken) {
     EXPECT_EQ(second.terminate(), 0);
 }
 
-TEST(StreamE2E, ReconnectsByItselfAfterTheServerRestarts) {
+TEST(StreamE2E, TheWindowStreamsOpusThatLinesUpWithItsOwnCapture) {
+    IcecastServer server;
+    ASSERT_TRUE(server.start());
+    const int osc = freeUdpPort();
+    Window w(server, "/window.opus", osc, server.sourcePassword());
+    ASSERT_TRUE(w.waitFor(QStringLiteral("OSC: listening on 127.0.0.1 port %1").arg(osc), 20000))
+        << w.err.toStdString();
+    ASSERT_TRUE(w.waitFor("Stream: on the air at", 15000)) << w.err.toStdString();
+    EXPECT_TRUE(w.err.contains("/window.opus (Ogg Opus)")) << w.err.toStdString();
+    ASSERT_TRUE(server.waitMount("/window.opus", true, 5000));
+
+    // The direct capture of the same run, from a little before the listener
+    // comes, so that it also holds the older audio the server's burst gives.
+    OscClient remote;
+    QElapsedTimer clock;
+    clock.start();
+    remote.send(osc, oscMessage("/sonoquill/capture/start"));
+    ASSERT_TRUE(w.waitFor("Capture: started", 5000)) << w.err.toStdString();
+    QThread::sleep(7);
+    const QByteArray bytes = httpGet(server.port(), "/window.opus", 21.0);
+    const double listenedTo = clock.elapsed() / 1000.0;
+    QThread::msleep(500);
+    remote.send(osc, oscMessage("/sonoquill/capture/stop"));
+    ASSERT_TRUE(w.waitFor("Capture: finished", 10000)) << w.err.toStdString();
+    const Capture capture = finishedCapture(w.err);
+    ASSERT_FALSE(capture.file.isEmpty()) << w.err.toStdString();
+
+    QTemporaryDir dir;
+    const QString heardFile = dir.filePath("heard.opus");
+    const Decoded d = decode(bytes, heardFile);
+    EXPECT_EQ(d.rate, 48000);
+    EXPECT_GE(d.seconds, 20.0) << "bytes " << bytes.size() << "\n" << w.err.toStdString();
+    EXPECT_LE(d.seconds, 21.0 + 65536 * 8.0 / 96000 + 1);
+    EXPECT_GT(d.rms, 0.001); // not silent
+
+    // The listener heard what the capture wrote: their loudness envelopes
+    // (50 ms windows) line up.
+    const auto heard = rmsEnvelope(heardFile);
+    const auto captured = rmsEnvelope(capture.file);
+    const Alignment a = bestAlignment(heard, captured);
+    EXPECT_GT(a.correlation, 0.9) << "lag " << a.lag << " of " << captured.size() << " windows";
+    // And it is live: what the listener heard last is what the capture wrote
+    // as listening ended, less the way through encoder and server.
+    const double heardUpTo = (a.lag + double(heard.size())) * 0.05;
+    EXPECT_LE(heardUpTo, listenedTo + 0.5) << "capture " << capture.seconds << " s";
+    EXPECT_GE(heardUpTo, listenedTo - 1.5) << "capture " << capture.seconds << " s";
+
+    EXPECT_FALSE(w.cmdline().contains(server.sourcePassword()));
+    EXPECT_EQ(w.terminate(), 0) << w.err.toStdString();
+    EXPECT_TRUE(server.waitMount("/window.opus", false, 1000));
+    EXPECT_TRUE(w.err.contains("Stream: off the air (stopped)"));
+    EXPECT_FALSE(w.err.contains(server.sourcePassword()));
+}
+
+// The server stopped by its PID for 30 s while a window and a headless
+// program send to it, then a fresh one on the same port: both come back by
+// themselves at a try their back-off announced, new listeners decode both
+// streams, the window's capture kept growing with the wall clock all along
+// (the composer never stopped), and the window's UI thread was never held
+// up for more than 50 ms (measured in the program by --ui-watch).
+TEST(StreamE2E, AServerGoneForThirtySecondsIsRejoinedByItself) {
     IcecastServer server;
     ASSERT_TRUE(server.start());
     const int port = server.port();
-    Headless h(server, "/live.ogg", {}, server.sourcePassword());
+    const int osc = freeUdpPort();
+    Window w(server, "/window.opus", osc, server.sourcePassword());
+    Headless h(server, "/live.ogg", {"--ui-watch"}, server.sourcePassword());
+    ASSERT_TRUE(w.waitFor("Stream: on the air at", 20000)) << w.err.toStdString();
     ASSERT_TRUE(h.waitFor("Stream: on the air at", 15000)) << h.err.toStdString();
+    ASSERT_TRUE(w.waitFor("OSC: listening", 5000)) << w.err.toStdString();
+
+    OscClient remote;
+    QElapsedTimer clock;
+    clock.start();
+    remote.send(osc, oscMessage("/sonoquill/capture/start"));
+    ASSERT_TRUE(w.waitFor("Capture: started", 5000)) << w.err.toStdString();
+    QThread::sleep(2);
+
+    const qint64 stoppedAt = clock.elapsed();
     server.stop();
-    ASSERT_TRUE(h.waitFor("Stream: off the air, the connection to the server was lost; trying again in 10 s", 5000))
-        << h.err.toStdString();
-    QThread::sleep(4);
+    const QString lost = "Stream: off the air, the connection to the server was lost; trying again in 10 s";
+    ASSERT_TRUE(h.waitFor(lost, 5000)) << h.err.toStdString();
+    ASSERT_TRUE(w.waitFor(lost, 5000)) << w.err.toStdString();
+    // Thirty seconds without a server; the programs' logs are read meanwhile.
+    while (clock.elapsed() < stoppedAt + 30000) {
+        h.waitFor("never said", 100);
+        w.waitFor("never said", 100);
+    }
     IcecastServer again; // same port, a fresh server
     ASSERT_TRUE(again.start(port));
-    // The first try after the drop, 10 s later, finds the new server.
-    ASSERT_TRUE(h.waitFor("Stream: on the air at", 15000, 2)) << h.err.toStdString();
+    const qint64 restartedAt = clock.elapsed();
+    // The tries come at 10, 30 and 70 s after the drop: the one at 30 s may
+    // just miss the new server, the one at 70 s cannot.
+    for (Program* p : std::initializer_list<Program*>{&w, &h}) {
+        ASSERT_TRUE(p->waitFor("Stream: on the air at", 50000, 2)) << p->err.toStdString();
+        const auto tries = p->linesWith("trying again in", clock);
+        const auto onAir = p->linesWith("Stream: on the air at", clock);
+        ASSERT_FALSE(tries.empty());
+        ASSERT_EQ(onAir.size(), 2u);
+        // Back on the air at the try the last line announced, not later.
+        static const QRegularExpression in(QStringLiteral(R"(trying again in (\d+) s)"));
+        const double announced = tries.back().first / 1000.0 + in.match(tries.back().second).captured(1).toDouble();
+        EXPECT_LE(onAir[1].first / 1000.0, announced + 3.0) << p->err.toStdString();
+        EXPECT_GE(onAir[1].first, restartedAt);
+        // Every try announced waits at most a minute.
+        for (const auto& [at, line] : tries) EXPECT_LE(in.match(line).captured(1).toInt(), 60) << line.toStdString();
+    }
     ASSERT_TRUE(again.waitMount("/live.ogg", true, 2000));
-    // A listener who comes now gets a stream with its headers: it decodes.
+    ASSERT_TRUE(again.waitMount("/window.opus", true, 2000));
+
+    // Listeners who come now get streams with their headers: they decode.
     QTemporaryDir dir;
+    auto other = std::async(std::launch::async, [port] { return httpGet(port, "/window.opus", 4.0); });
     const Decoded d = decode(httpGet(port, "/live.ogg", 4.0), dir.filePath("after.opus"));
     EXPECT_GE(d.seconds, 3.0);
     EXPECT_GT(d.rms, 0.001);
-    EXPECT_EQ(h.terminate(), 0);
+    const Decoded dw = decode(other.get(), dir.filePath("after-window.opus"));
+    EXPECT_GE(dw.seconds, 3.0);
+    EXPECT_GT(dw.rms, 0.001);
+
+    // The composer's clock never stopped: the capture, running through the
+    // whole outage, is as long as the time between its start and its stop.
+    const double wall = clock.elapsed() / 1000.0;
+    remote.send(osc, oscMessage("/sonoquill/capture/stop"));
+    ASSERT_TRUE(w.waitFor("Capture: finished", 10000)) << w.err.toStdString();
+    const Capture capture = finishedCapture(w.err);
+    EXPECT_NEAR(capture.seconds, wall, 1.0) << w.err.toStdString();
+    EXPECT_TRUE(w.err.contains(", 0 dropped")) << w.err.toStdString();
+
+    // The UI threads over the outage and the reconnect: every 10 s report
+    // that came after the drop. Lateness while another process had the CPU
+    // is the machine's; what is left is the program's own.
+    for (Program* p : std::initializer_list<Program*>{&w, &h}) {
+        int reports = 0;
+        for (const auto& [at, line] : p->linesWith("UI thread: last 10 s", clock)) {
+            if (at < stoppedAt + 10000) continue; // these also cover time before the drop
+            const UiWait u = uiWait(line);
+            ASSERT_GE(u.own, 0) << line.toStdString();
+            EXPECT_LE(u.own, 50.0) << line.toStdString();
+            ++reports;
+        }
+        EXPECT_GE(reports, 3) << p->err.toStdString();
+        EXPECT_EQ(p->terminate(), 0) << p->err.toStdString();
+        const auto whole = p->linesWith("UI thread: whole run", clock);
+        ASSERT_EQ(whole.size(), 1u) << p->err.toStdString();
+        std::printf("%s\n", qPrintable(whole[0].second));
+    }
 }
 
 TEST(StreamE2E, ARelayServesFiftyListenersBesideTheFirstServer) {

@@ -5,6 +5,7 @@
 #include "app/render.h"
 #include "app/render_cli.h"
 #include "app/stream_cli.h"
+#include "app/ui_watch.h"
 
 namespace sonoquill {
 
@@ -64,6 +65,7 @@ void describeOptions(QCommandLineParser& cli) {
     addRenderOptions(cli); // its --tempo also sets the window's tempo slider
     Language::addOption(cli);
     addStreamOptions(cli);
+    UiWatch::addOption(cli);
     addRemoteOptions(cli);
 }
 

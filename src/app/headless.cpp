@@ -3,6 +3,7 @@
 #include "app/render.h"
 #include "app/signals.h"
 #include "app/stream_cli.h"
+#include "app/ui_watch.h"
 #include "audio/quiet_alsa.h"
 #include "engine/main_window.h"
 #include "platform/timer.h"
@@ -46,8 +47,10 @@ int fail(const QString& why) {
 std::optional<int> runHeadlessIfRequested(const QCommandLineParser& cli, const Paths& paths,
                                           const PlayerOptions& playerOptions) {
     if (!cli.isSet("headless")) {
-        if (anyStreamOption(cli))
-            return fail(QStringLiteral("--stream needs --headless; the window sends through File > Senden…"));
+        // The window takes --stream itself (app/window_stream.h).
+        if (anyStreamOption(cli) && !cli.isSet("stream"))
+            return fail(
+                QStringLiteral("--stream-password-file, --stream-bitrate and --stream-titles need --stream URL"));
         return std::nullopt;
     }
 
@@ -111,6 +114,7 @@ std::optional<int> runHeadlessIfRequested(const QCommandLineParser& cli, const P
         stream->start();
     }
 
+    std::unique_ptr<UiWatch> uiWatch(cli.isSet("ui-watch") ? new UiWatch(log) : nullptr);
     int exitCode = 0;
     SignalNotifier onSignal([&](int sig) {
         log.line(QStringLiteral("Headless: %1, ending").arg(QString::fromLatin1(signalName(sig))));
@@ -129,6 +133,7 @@ std::optional<int> runHeadlessIfRequested(const QCommandLineParser& cli, const P
     }
     const int rc = QCoreApplication::exec();
     watch.stop();
+    uiWatch.reset();
     if (stream) {
         audio->masterTap().detach(1);
         stream->stop();

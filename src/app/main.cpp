@@ -15,6 +15,8 @@
 #include "app/signals.h"
 #include "app/start_library.h"
 #include "app/stream_cli.h"
+#include "app/ui_watch.h"
+#include "app/window_stream.h"
 #include "audio/sound_player.h"
 #include "engine/main_window.h"
 #include "platform/frame_pacer.h"
@@ -163,14 +165,18 @@ void followCommandLine(sonoquill::main* w, const QCommandLineParser& cli) {
 int runWindow(App& app, const QCommandLineParser& cli, const RemoteOptions& remote, Language& language,
               const StartLibrary& start, const Paths& paths, double zoom) {
     const QString appDir = QCoreApplication::applicationDirPath();
+    std::optional<LiveStreamOptions> stream;
+    if (auto rc = readWindowStream(cli, &stream)) return *rc;
     SettingsLibraryMemory memory;
     DesktopWorld world(playerOptionsFrom(cli), paths);
+    std::unique_ptr<UiWatch> uiWatch(cli.isSet("ui-watch") ? new UiWatch(world.log) : nullptr);
     sonoquill::main* w = showWindow(app, world, memory, language, appDir, cli, zoom);
     // OSC and MIDI, when asked for: a server that cannot start ends the program.
     if (!startRemote(remote, *w, world.log)) {
         delete w;
         return 2;
     }
+    if (stream) startWindowStream(*w, *stream); // --stream: on the air at once
     tellMissingLibrary(start, w, world.dialogs, world.log);
     // SIGTERM, SIGINT and SIGHUP end the program as Quit does: the close
     // query finishes a running recording, then the event loop ends with 0.

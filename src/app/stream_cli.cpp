@@ -18,7 +18,9 @@ void addStreamOptions(QCommandLineParser& cli) {
     cli.addOption({"stream",
                    "Send the output to an Icecast server: icecast://[user@]host:port/mount (icecasts:// for TLS). "
                    "The password comes from the environment variable SONOQUILL_STREAM_PASSWORD or from "
-                   "--stream-password-file, never from the address.",
+                   "--stream-password-file, never from the address. With --headless it streams until a signal ends "
+                   "the run; in the window it goes on the air at start, with the settings of File > Senden… for "
+                   "whatever is not given here (Ctrl+B ends it).",
                    "URL"});
     cli.addOption(
         {"stream-password-file", "File whose first line is the stream's password (keep it mode 0600).", "FILE"});
@@ -98,6 +100,27 @@ std::optional<LiveStreamOptions> streamFromCommandLine(const QCommandLineParser&
                    .arg(kPasswordVariable);
         return std::nullopt;
     }
+    return o;
+}
+
+std::optional<LiveStreamOptions> windowStreamFromCommandLine(const QCommandLineParser& cli,
+                                                             const QProcessEnvironment& env,
+                                                             const StreamSettings& dialog, QString* why) {
+    auto o = streamFromCommandLine(cli, env, why);
+    if (!o) return std::nullopt;
+    // Never set up in the dialog: the command line's defaults stand.
+    if (dialog.target.host.isEmpty()) return o;
+    StreamEncoding& e = o->server.encoding;
+    if (!cli.isSet("stream-format")) e.format = dialog.encoding.format;
+    if (!cli.isSet("stream-bitrate"))
+        e.bitrateKbps =
+            e.format == dialog.encoding.format ? dialog.encoding.bitrateKbps : StreamEncoding::defaultBitrate(e.format);
+    if (!cli.isSet("stream-quality")) e.vorbisQuality = dialog.encoding.vorbisQuality;
+    if (!e.valid(why)) return std::nullopt;
+    StreamInfo& info = o->server.info;
+    if (!cli.isSet("stream-name")) info.name = dialog.info.name;
+    if (!cli.isSet("stream-description")) info.description = dialog.info.description;
+    if (!cli.isSet("stream-genre")) info.genre = dialog.info.genre;
     return o;
 }
 

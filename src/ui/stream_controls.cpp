@@ -71,7 +71,9 @@ StreamControls::StreamControls(main& window, MasterTap& tap, LogSink& log, Dialo
     connect(&window, &main::composerChanged, this, [this] { followTitle(); });
 }
 
-StreamControls::~StreamControls() { stop(); }
+// The window deletes its children in the order they were made: its menus,
+// their items and its labels are gone by now, so only the stream is ended.
+StreamControls::~StreamControls() { endStream(); }
 
 bool StreamControls::openDialog() {
     if (!passwords_) passwords_ = makePasswordStore(passwordFile());
@@ -125,8 +127,13 @@ void StreamControls::start() {
     o.server.encoding = s.encoding;
     o.server.info = s.info;
     o.server.password = *password;
+    startWith(o);
+}
+
+void StreamControls::startWith(const LiveStreamOptions& o) {
+    if (stream_) return;
     stream_ = std::make_unique<LiveStream>(tap_.sampleRate(), o, log_, connect_ ? connect_(o.server) : nullptr);
-    mount_ = s.target.mount;
+    mount_ = o.server.target.mount;
     followTitle();
     tap_.attach(stream_.get(), kTapSlot);
     stream_->start();
@@ -135,12 +142,17 @@ void StreamControls::start() {
     tick();
 }
 
-void StreamControls::stop() {
+void StreamControls::endStream() {
     if (!stream_) return;
     clock_.stop();
     tap_.detach(kTapSlot);
     stream_->stop();
     stream_.reset();
+}
+
+void StreamControls::stop() {
+    if (!stream_) return;
+    endStream();
     if (toggleItem_) translated::set(toggleItem_, "text", kStart);
     if (window_.LabelHinweis && !lastHint_.isEmpty() && window_.LabelHinweis->text() == lastHint_)
         window_.LabelHinweis->setText(QString());

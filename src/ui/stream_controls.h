@@ -46,6 +46,9 @@ public:
     // "Senden starten" / "Senden beenden".
     void toggle();
     void start();
+    // Goes on the air with these options (the command line's --stream),
+    // leaving the dialog's remembered settings and password alone.
+    void startWith(const LiveStreamOptions& options);
     void stop();
     // Once a second while it runs; public for tests.
     void tick();
@@ -57,6 +60,7 @@ public:
 
 private:
     void followTitle();
+    void endStream(); // the stream only, not the window's items
 
     main& window_;
     MasterTap& tap_;
