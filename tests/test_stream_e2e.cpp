@@ -368,6 +368,9 @@ TEST(StreamE2E, TheWindowStreamsOpusThatLinesUpWithItsOwnCapture) {
     const double heardUpTo = (a.lag + double(heard.size())) * 0.05;
     EXPECT_LE(heardUpTo, listenedTo + 0.5) << "capture " << capture.seconds << " s";
     EXPECT_GE(heardUpTo, listenedTo - 1.5) << "capture " << capture.seconds << " s";
+    std::printf("window, Opus: envelopes correlate %.3f; heard %.1f s, up to %.2f s into the capture, listening "
+                "ended at %.2f s\n",
+                a.correlation, d.seconds, heardUpTo, listenedTo);
 
     EXPECT_FALSE(w.cmdline().contains(server.sourcePassword()));
     EXPECT_EQ(w.terminate(), 0) << w.err.toStdString();
@@ -392,6 +395,10 @@ TEST(StreamE2E, AServerGoneForThirtySecondsIsRejoinedByItself) {
     ASSERT_TRUE(w.waitFor("Stream: on the air at", 20000)) << w.err.toStdString();
     ASSERT_TRUE(h.waitFor("Stream: on the air at", 15000)) << h.err.toStdString();
     ASSERT_TRUE(w.waitFor("OSC: listening", 5000)) << w.err.toStdString();
+    // Past the start-up (loading the library, the first draws), which the
+    // first 10 s report of the UI thread covers.
+    ASSERT_TRUE(w.waitFor("UI thread: last 10 s", 15000)) << w.err.toStdString();
+    ASSERT_TRUE(h.waitFor("UI thread: last 10 s", 15000)) << h.err.toStdString();
 
     OscClient remote;
     QElapsedTimer clock;
@@ -449,6 +456,7 @@ TEST(StreamE2E, AServerGoneForThirtySecondsIsRejoinedByItself) {
     ASSERT_TRUE(w.waitFor("Capture: finished", 10000)) << w.err.toStdString();
     const Capture capture = finishedCapture(w.err);
     EXPECT_NEAR(capture.seconds, wall, 1.0) << w.err.toStdString();
+    std::printf("capture through the outage: %.2f s of audio in %.2f s\n", capture.seconds, wall);
     EXPECT_TRUE(w.err.contains(", 0 dropped")) << w.err.toStdString();
 
     // The UI threads over the outage and the reconnect: every 10 s report
@@ -457,10 +465,11 @@ TEST(StreamE2E, AServerGoneForThirtySecondsIsRejoinedByItself) {
     for (Program* p : std::initializer_list<Program*>{&w, &h}) {
         int reports = 0;
         for (const auto& [at, line] : p->linesWith("UI thread: last 10 s", clock)) {
-            if (at < stoppedAt + 10000) continue; // these also cover time before the drop
+            if (at < stoppedAt) continue;
             const UiWait u = uiWait(line);
             ASSERT_GE(u.own, 0) << line.toStdString();
             EXPECT_LE(u.own, 50.0) << line.toStdString();
+            std::printf("%s %s\n", p == &w ? "window:  " : "headless:", qPrintable(line));
             ++reports;
         }
         EXPECT_GE(reports, 3) << p->err.toStdString();
