@@ -379,6 +379,38 @@ TEST(StreamE2E, TheWindowStreamsOpusThatLinesUpWithItsOwnCapture) {
     EXPECT_FALSE(w.err.contains(server.sourcePassword()));
 }
 
+TEST(StreamE2E, TheWindowRefusesABadStreamLineBeforeItOpens) {
+    struct Case {
+        QStringList args;
+        bool password;
+        const char* says;
+    } cases[] = {
+        {{"--stream", "icecast://source:secret-in-url@127.0.0.1:8000/a.ogg"}, true, "must not hold a password"},
+        {{"--stream", "icecast://127.0.0.1:8000/a.ogg"}, false, "needs a password"},
+        {{"--stream", "icecast://127.0.0.1:8000/a.ogg", "--stream-format", "aac"}, true, "opus, vorbis or mp3"},
+        {{"--stream-password-file", "/dev/null"}, true, "need --stream URL"},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        QTemporaryDir home;
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+        env.remove("SONOQUILL_STREAM_PASSWORD");
+        if (c.password) env.insert("SONOQUILL_STREAM_PASSWORD", "pw");
+        p.setProcessEnvironment(env);
+        p.start(kProgram, c.args);
+        ASSERT_TRUE(p.waitForFinished(20000)) << c.args.join(' ').toStdString();
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
+        EXPECT_EQ(err.count("error: "), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.says)) << err.toStdString();
+        EXPECT_FALSE(err.contains("secret-in-url"));
+        EXPECT_FALSE(err.contains("Stream: ")); // nothing started
+    }
+}
+
 // The server stopped by its PID for 30 s while a window and a headless
 // program send to it, then a fresh one on the same port: both come back by
 // themselves at a try their back-off announced, new listeners decode both
