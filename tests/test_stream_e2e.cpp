@@ -354,22 +354,24 @@ TEST(StreamE2E, TheWindowStreamsOpusThatLinesUpWithItsOwnCapture) {
     const Decoded d = decode(bytes, heardFile);
     EXPECT_EQ(d.rate, 48000);
     EXPECT_GE(d.seconds, 20.0) << "bytes " << bytes.size() << "\n" << w.err.toStdString();
-    EXPECT_LE(d.seconds, 21.0 + 65536 * 8.0 / 96000 + 1);
+    // 21 s of listening plus the burst: 64 KiB, more seconds where quiet music needs fewer bits.
+    EXPECT_LE(d.seconds, 21.0 + 65536 * 8.0 / 64000 + 1);
     EXPECT_GT(d.rms, 0.001); // not silent
 
     // The listener heard what the capture wrote: their loudness envelopes
-    // (50 ms windows) line up.
-    const auto heard = rmsEnvelope(heardFile);
-    const auto captured = rmsEnvelope(capture.file);
-    const Alignment a = bestAlignment(heard, captured);
-    EXPECT_GT(a.correlation, 0.9) << "lag " << a.lag << " of " << captured.size() << " windows";
+    // (50 ms windows, aligned to 5 ms) line up over the last 20 s heard. (The
+    // server's burst can reach back to before the capture began: 64 KiB hold
+    // more seconds where the music is quiet.)
+    const double tail = 20.0;
+    const FineAlignment a = alignRecordings(heardFile, capture.file, std::max(0.0, d.seconds - tail));
+    EXPECT_GT(a.correlation, 0.9) << "at " << a.seconds << " s of a " << capture.seconds << " s capture";
     // And it is live: what the listener heard last is what the capture wrote
     // as listening ended, less the way through encoder and server.
-    const double heardUpTo = (a.lag + double(heard.size())) * 0.05;
+    const double heardUpTo = a.seconds + int(std::min(d.seconds, tail) / 0.05) * 0.05;
     EXPECT_LE(heardUpTo, listenedTo + 0.5) << "capture " << capture.seconds << " s";
     EXPECT_GE(heardUpTo, listenedTo - 1.5) << "capture " << capture.seconds << " s";
-    std::printf("window, Opus: envelopes correlate %.3f; heard %.1f s, up to %.2f s into the capture, listening "
-                "ended at %.2f s\n",
+    std::printf("window, Opus: envelopes of the last 20 s heard correlate %.3f; heard %.1f s, up to %.2f s into "
+                "the capture, listening ended at %.2f s\n",
                 a.correlation, d.seconds, heardUpTo, listenedTo);
 
     EXPECT_FALSE(w.cmdline().contains(server.sourcePassword()));

@@ -4,15 +4,20 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace sonoquill::test {
 
-std::vector<double> rmsEnvelope(const QString& path, double windowSeconds) {
+std::vector<double> rmsEnvelope(const QString& path, double windowSeconds, double startSeconds) {
     std::vector<double> out;
     SF_INFO info{};
     SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!f) return out;
+    if (startSeconds > 0 && sf_seek(f, sf_count_t(std::lround(startSeconds * info.samplerate)), SEEK_SET) < 0) {
+        sf_close(f);
+        return out;
+    }
     const auto window = sf_count_t(std::lround(windowSeconds * info.samplerate));
     std::vector<float> buf(size_t(window * info.channels));
     while (sf_readf_float(f, buf.data(), window) == window) {
@@ -46,6 +51,19 @@ Alignment bestAlignment(const std::vector<double>& inner, const std::vector<doub
         if (vi <= 0 || vo <= 0) continue;
         const double r = c / std::sqrt(vi * vo);
         if (r > best.correlation) best = {r, int(lag)};
+    }
+    return best;
+}
+
+FineAlignment alignRecordings(const QString& inner, const QString& outer, double innerFrom, double windowSeconds,
+                              double stepSeconds) {
+    FineAlignment best;
+    const auto in = rmsEnvelope(inner, windowSeconds, innerFrom);
+    const int steps = std::max(1, int(std::lround(windowSeconds / stepSeconds)));
+    for (int k = 0; k < steps; ++k) {
+        const double start = k * stepSeconds;
+        const Alignment a = bestAlignment(in, rmsEnvelope(outer, windowSeconds, start));
+        if (a.lag >= 0 && a.correlation > best.correlation) best = {a.correlation, start + a.lag * windowSeconds};
     }
     return best;
 }
