@@ -429,17 +429,17 @@ TEST(StreamE2E, AServerGoneForThirtySecondsIsRejoinedByItself) {
     ASSERT_TRUE(w.waitFor("Stream: on the air at", 20000)) << w.err.toStdString();
     ASSERT_TRUE(h.waitFor("Stream: on the air at", 15000)) << h.err.toStdString();
     ASSERT_TRUE(w.waitFor("OSC: listening", 5000)) << w.err.toStdString();
-    // Past the start-up (loading the library, the first draws), which the
-    // first 10 s report of the UI thread covers.
-    ASSERT_TRUE(w.waitFor("UI thread: last 10 s", 15000)) << w.err.toStdString();
-    ASSERT_TRUE(h.waitFor("UI thread: last 10 s", 15000)) << h.err.toStdString();
 
     OscClient remote;
     QElapsedTimer clock;
     clock.start();
     remote.send(osc, oscMessage("/sonoquill/capture/start"));
     ASSERT_TRUE(w.waitFor("Capture: started", 5000)) << w.err.toStdString();
-    QThread::sleep(2);
+    // Past the start-up (loading the library, the first draws) and the
+    // capture's start, which the first 10 s report of the UI thread covers.
+    ASSERT_TRUE(w.waitFor("UI thread: last 10 s", 15000)) << w.err.toStdString();
+    ASSERT_TRUE(h.waitFor("UI thread: last 10 s", 15000)) << h.err.toStdString();
+    QThread::sleep(1);
 
     const qint64 stoppedAt = clock.elapsed();
     server.stop();
