@@ -7,7 +7,8 @@
 # FORMAT: opus (default), vorbis or mp3. At the end: RSS at start (the first
 # sample after one minute, once the first samples are decoded), every ten
 # minutes and at the end, the least-squares slope over the run after that first
-# minute, and a check that a listener still receives the stream.
+# minute and over its second half, and a check that a listener still receives
+# the stream.
 set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
 minutes=${2:-60}
@@ -19,52 +20,24 @@ mp3) mount=/m.mp3 ;;
 *) echo "format must be opus, vorbis or mp3" >&2 && exit 2 ;;
 esac
 
+here="$(cd "$(dirname "$0")" && pwd)"
+# shellcheck source=icecast_env.sh
+source "$here/icecast_env.sh"
 work="$(mktemp -d)"
-ice=""
 pid=""
 cleanup() {
     if [ -n "$pid" ]; then kill -TERM "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi
-    if [ -n "$ice" ]; then kill -TERM "$ice" 2>/dev/null || true; wait "$ice" 2>/dev/null || true; fi
+    icecast_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
-
-# A free port on 127.0.0.1 (the kernel picks one; nothing holds it afterwards).
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
-password="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
-umask 077
-printf '%s\n' "$password" >"$work/password"
-# icecast2 started by root changes to nobody: it must read its configuration
-# and write its logs.
-chmod 0755 "$work"
-mkdir -m 0777 "$work/log"
-cat >"$work/icecast.xml" <<EOF
-<icecast>
-  <location>bench</location><admin>bench@localhost</admin>
-  <limits><clients>10</clients><sources>2</sources><queue-size>524288</queue-size>
-    <client-timeout>30</client-timeout><header-timeout>15</header-timeout>
-    <source-timeout>10</source-timeout><burst-size>65535</burst-size></limits>
-  <authentication><source-password>$password</source-password>
-    <admin-user>admin</admin-user><admin-password>$password-admin</admin-password></authentication>
-  <hostname>127.0.0.1</hostname>
-  <listen-socket><port>$port</port><bind-address>127.0.0.1</bind-address></listen-socket>
-  <paths><basedir>/usr/share/icecast2</basedir><logdir>$work/log</logdir>
-    <webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>
-  <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>
-  <security><chroot>0</chroot><changeowner><user>nobody</user><group>nogroup</group></changeowner></security>
-</icecast>
-EOF
-chmod 0644 "$work/icecast.xml"
-icecast2 -c "$work/icecast.xml" >/dev/null 2>&1 &
-ice=$!
-for _ in $(seq 100); do
-    curl -s --max-time 1 "http://127.0.0.1:$port/status-json.xsl" | grep -q icestats && break
-    sleep 0.1
-done
+icecast_start
+port=$ICE_PORT
+ice=$ICE_PID
 
 unset SDL_AUDIODRIVER # the silent clock on a machine without a sound card, as a service runs
 "$build/sonoquill" --headless --seed 3 --stream "icecast://127.0.0.1:$port$mount" --stream-format "$format" \
-    --stream-password-file "$work/password" 2>"$work/program.log" &
+    --stream-password-file "$ICE_PASSWORD_FILE" 2>"$work/program.log" &
 pid=$!
 echo "icecast2 pid $ice on port $port, program pid $pid, format $format, $minutes min, load $(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -113,5 +86,8 @@ END {
     slope = (k > 1) ? (k * sxy - sx * sy) / (k * sxx - sx * sx) : 0
     printf "max %d kB; least-squares slope after the first minute: %.1f kB/min (%d samples); end/start %.3f\n",
         max, slope, k, r[n] / r[first]
+    half = t[n] / 2; sx = sy = sxx = sxy = 0; k = 0
+    for (i = first; i <= n; i++) if (t[i] >= half) { x = t[i] / 60; y = r[i]; sx += x; sy += y; sxx += x * x; sxy += x * y; k++ }
+    if (k > 1) printf "least-squares slope over the second half: %.1f kB/min (%d samples)\n", (k * sxy - sx * sy) / (k * sxx - sx * sx), k
 }' "$samples"
 [ "$rc" = 0 ] && [ "$got" -gt 0 ]
