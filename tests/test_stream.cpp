@@ -297,6 +297,39 @@ TEST(StreamEncoder, ANewBeginStartsWithFreshHeaders) {
     }
 }
 
+TEST(StreamEncoder, AQuietVorbisStreamIsHandedOutAsItGoesNotAPageLater) {
+    // A quiet stream makes small packets: an encoder that waits for a full
+    // Ogg page before handing anything out holds seconds of it back, so
+    // listeners trail the tap and a stop loses the tail. After every stretch
+    // of input, what has been handed out so far decodes to nearly all of it.
+    QTemporaryDir dir;
+    {
+        const StreamFormat f = StreamFormat::Vorbis;
+        const int rate = 48000;
+        auto enc = makeStreamEncoder(StreamEncoding{f, StreamEncoding::defaultBitrate(f), 4}, rate);
+        QString why;
+        ASSERT_TRUE(enc->begin("leise", &why)) << why.toStdString();
+        std::vector<uint8_t> bytes;
+        std::vector<float> block(1024 * 2);
+        int64_t t = 0;
+        for (int checkpointMs : {500, 1500, 3000, 6000, 10000}) {
+            for (; t < int64_t(checkpointMs) * rate / 1000;) {
+                const int n = int(std::min<int64_t>(1024, int64_t(checkpointMs) * rate / 1000 - t));
+                for (int i = 0; i < n; ++i, ++t)
+                    block[size_t(2 * i)] = block[size_t(2 * i + 1)] =
+                        0.002f * float(std::sin(2 * M_PI * 220.0 * double(t) / rate));
+                enc->encode(block.data(), n, bytes);
+            }
+            const Decoded d = decode(bytes, dir.filePath("so-far.ogg"));
+            ASSERT_GT(d.rate, 0) << formatName(f).toStdString() << " at " << checkpointMs << " ms";
+            const double decodedMs = 1000.0 * double(d.frames) / d.rate;
+            EXPECT_GT(decodedMs, checkpointMs - 300) << formatName(f).toStdString() << " at " << checkpointMs << " ms";
+            EXPECT_LE(decodedMs, checkpointMs + 50) << formatName(f).toStdString();
+        }
+        enc->end(bytes);
+    }
+}
+
 // ---------------------------------------------------------------- command line
 
 namespace {
