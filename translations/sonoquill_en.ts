@@ -291,6 +291,13 @@
         <source>Auf Sendung %1 – %2</source>
         <translation>On air %1 – %2</translation>
     </message>
+    <message numerus="yes">
+        <source>%n Hörer</source>
+        <translation>
+            <numerusform>%n listener</numerusform>
+            <numerusform>%n listeners</numerusform>
+        </translation>
+    </message>
     <message>
         <source>Sendung unterbrochen – neuer Versuch in %1 s</source>
         <translation>Broadcast interrupted – next try in %1 s</translation>
