@@ -155,11 +155,7 @@ protected:
         keyring_->waitForBytesWritten(5000); // no event loop runs here to write it
         keyring_->closeWriteChannel();
         // Ready once the default collection (the login keyring) is there.
-        GDBusConnection* c =
-            g_dbus_connection_new_for_address_sync(bus_.address().toUtf8().constData(),
-                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                                   nullptr, nullptr, nullptr);
+        GDBusConnection* c = connect();
         QString alias;
         for (int i = 0; c && i < 100 && keyring_->state() == QProcess::Running; ++i) {
             GVariant* answer = g_dbus_connection_call_sync(c, "org.freedesktop.secrets", "/org/freedesktop/secrets",
@@ -175,10 +171,7 @@ protected:
             if (!alias.isEmpty() && alias != "/") break;
             QThread::msleep(50);
         }
-        if (c) {
-            g_dbus_connection_close_sync(c, nullptr, nullptr);
-            g_object_unref(c);
-        }
+        disconnect(c);
         if (alias.isEmpty() || alias == "/") {
             *why = "gnome-keyring-daemon gave no default collection: " +
                    QString::fromUtf8(keyring_->readAllStandardError()).trimmed();
@@ -186,6 +179,45 @@ protected:
         }
         useBus(bus_.address());
         return true;
+    }
+
+    // The keyring's items of the program's schema for `server`, asked over
+    // the bus as any Secret Service client would (-1: no answer).
+    int itemsFor(const QString& server) {
+        GDBusConnection* c = connect();
+        if (!c) return -1;
+        GVariantBuilder attributes;
+        g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+        g_variant_builder_add(&attributes, "{ss}", "xdg:schema", schema().name);
+        g_variant_builder_add(&attributes, "{ss}", "server", server.toUtf8().constData());
+        GVariant* answer = g_dbus_connection_call_sync(c, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                       "org.freedesktop.Secret.Service", "SearchItems",
+                                                       g_variant_new("(a{ss})", &attributes), G_VARIANT_TYPE("(aoao)"),
+                                                       G_DBUS_CALL_FLAGS_NO_AUTO_START, 5000, nullptr, nullptr);
+        int n = -1;
+        if (answer) {
+            GVariant* unlocked = g_variant_get_child_value(answer, 0);
+            GVariant* locked = g_variant_get_child_value(answer, 1);
+            n = int(g_variant_n_children(unlocked) + g_variant_n_children(locked));
+            g_variant_unref(unlocked);
+            g_variant_unref(locked);
+            g_variant_unref(answer);
+        }
+        disconnect(c);
+        return n;
+    }
+    // A connection of the test's own to the private bus.
+    GDBusConnection* connect() {
+        return g_dbus_connection_new_for_address_sync(
+            bus_.address().toUtf8().constData(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+    }
+    static void disconnect(GDBusConnection* c) {
+        if (!c) return;
+        g_dbus_connection_close_sync(c, nullptr, nullptr);
+        g_object_unref(c);
     }
 
     QTemporaryDir dir_;
@@ -215,13 +247,8 @@ TEST_F(SecretServiceTest, StoresReadsReplacesAndForgetsThePasswordInTheKeyring) 
     EXPECT_EQ(store->load(b), std::optional<std::string>("anderer-Server"));
 
     // One item per server: a second store of the same key replaced the first.
-    GError* error = nullptr;
-    GList* items = secret_password_search_sync(&schema(), SECRET_SEARCH_ALL, nullptr, &error, "server",
-                                               a.toUtf8().constData(), nullptr);
-    EXPECT_EQ(error, nullptr);
-    EXPECT_EQ(g_list_length(items), 1u);
-    g_list_free_full(items, g_object_unref);
-    if (error) g_error_free(error);
+    EXPECT_EQ(itemsFor(a), 1);
+    EXPECT_EQ(itemsFor(b), 1);
 
     // Forgotten (as a user would with another Secret Service tool): gone for
     // that server only.
