@@ -55,6 +55,7 @@ namespace {
 struct Message {
     QString context, source, translation, type;
     bool numerus = false;
+    QStringList forms; // of a counted text: one and many (English)
 };
 
 QList<Message> readCatalogue(const QString& path) {
@@ -76,7 +77,10 @@ QList<Message> readCatalogue(const QString& path) {
             m.source = xml.readElementText();
         } else if (xml.isStartElement() && xml.name() == QLatin1String("translation")) {
             m.type = xml.attributes().value("type").toString();
-            m.translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (!m.numerus) m.translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("numerusform")) {
+            m.forms << xml.readElementText();
+            m.translation = m.forms.join(' ');
         } else if (xml.isEndElement() && xml.name() == QLatin1String("message")) {
             out << m;
         }
@@ -349,10 +353,18 @@ TEST(LanguageCatalogue, EveryGermanTextHasAFinishedEnglishOneWithTheSamePlacehol
         // Words that are the same in both languages may stay as they are.
         static const QStringList kSameInBoth{"Server", "Port", "Format", "Name", "Genre"};
         if (!kSameInBoth.contains(m.source)) { EXPECT_NE(m.translation, m.source); }
-        EXPECT_EQ(placeholders(m.translation), placeholders(m.source));
         EXPECT_EQ(germanIn(m.translation), QString());
         if (!m.numerus) {
+            EXPECT_EQ(placeholders(m.translation), placeholders(m.source));
             EXPECT_EQ(compiled.translate(m.context.toUtf8().constData(), m.source.toUtf8().constData()), m.translation);
+        } else {
+            // English counts one and many; each form shows the count.
+            ASSERT_EQ(m.forms.size(), 2);
+            for (const QString& form : m.forms)
+                EXPECT_EQ(placeholders(form), placeholders(m.source)) << form.toStdString();
+            const QByteArray context = m.context.toUtf8(), source = m.source.toUtf8();
+            EXPECT_EQ(compiled.translate(context.constData(), source.constData(), nullptr, 1), m.forms[0]);
+            EXPECT_EQ(compiled.translate(context.constData(), source.constData(), nullptr, 3), m.forms[1]);
         }
     }
     QTranslator german;
