@@ -40,7 +40,7 @@ public:
         int timeoutMs = 3000;
     };
     ListenerCount(StreamTarget target, Timing timing);
-    ListenerCount(StreamTarget target) : ListenerCount(std::move(target), Timing{}) {}
+    explicit ListenerCount(StreamTarget target) : ListenerCount(std::move(target), Timing{}) {}
     ~ListenerCount(); // stops
 
     void start();
