@@ -32,6 +32,15 @@ void collectErrors(RtMidiError::Type type, const std::string& text, void* into) 
     *static_cast<std::string*>(into) += text;
 }
 
+void assumeShown(RemoteState& shown, Control c, int value) {
+    if (c == Control::Tempo)
+        shown.tempo = value;
+    else if (c == Control::Master)
+        shown.master = value;
+    else
+        shown.volume[size_t(c)] = value;
+}
+
 bool ours(const QString& name) { return name.contains(QLatin1String(MidiRemote::kPortName)); }
 
 // The output that belongs to the controller with this input: the same name,
@@ -142,6 +151,10 @@ void MidiRemote::drain() {
     for (Command& c : queue_.take()) {
         if (const auto* v = std::get_if<ValueCommand>(&c)) {
             actions_.setValue(v->control, v->value);
+            // The controller shows the value it sent: it is told only where
+            // the slider did not follow (refused, clamped) or moves on later,
+            // however close to one another those changes come.
+            assumeShown(fedBack_, v->control, v->value);
             continue;
         }
         const auto& a = std::get<ActionCommand>(c);

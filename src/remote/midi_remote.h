@@ -6,9 +6,9 @@
 // read on RtMidi's thread, looked up in the mappings (or learned) and handed
 // to the UI thread through the same bounded queue OSC uses. Every
 // kFeedbackMs the mapped controls' values are compared with what the
-// controllers were last told; what changed is sent back on each
-// controller's output of the same name (or of the same client), unless
-// feedback is off for it.
+// controllers were last told, or showed themselves by sending it; what
+// changed is sent back on each controller's output of the same name (or of
+// the same client), unless feedback is off for it.
 #include "remote/command_queue.h"
 #include "remote/control_actions.h"
 #include "remote/midi_map.h"
