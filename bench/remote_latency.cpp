@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QTimer>
+#include <SDL2/SDL.h>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -287,8 +288,11 @@ int main(int argc, char** argv) {
     std::printf("UI-thread wait, 10 ms timer lateness, composer playing: 10 s quiet median %.3f p99 %.3f max %.3f ms; "
                 "11 s with the flood median %.3f p99 %.3f max %.3f ms\n",
                 quiet.median, quiet.p99, quiet.max, flood.median, flood.p99, flood.max);
-    std::printf("audio underruns: %llu in the quiet 10 s, %llu in the 11 s of the flood (output buffer %d frames)\n",
-                (unsigned long long)underrunsQuiet, (unsigned long long)underrunsFlood, player->outputBufferFrames());
+    const char* driver = SDL_GetCurrentAudioDriver();
+    std::printf("audio underruns: %llu in the quiet 10 s, %llu in the 11 s of the flood (output buffer %d frames, "
+                "SDL audio driver %s)\n",
+                (unsigned long long)underrunsQuiet, (unsigned long long)underrunsFlood, player->outputBufferFrames(),
+                driver ? driver : "none");
     std::printf("flood: %lld messages read, %lld unknown, %lld coalesced, %lld wakes of the UI thread; resident memory "
                 "%ld KiB before, %ld KiB after (the 10 s before it: %+ld KiB, the composer's own draws)\n",
                 (long long)flooded->server().counts().messages.load(),
