@@ -1,5 +1,6 @@
 // MIDI control: reading the byte stream, learning, mappings that outlive a
 // replug and a restart, and the feedback sent back to the controller.
+#include "remote/midi_feedback.h"
 #include "remote/midi_inbox.h"
 #include "remote/midi_input.h"
 #include "remote/midi_map.h"
@@ -218,6 +219,46 @@ TEST(MidiMap, FeedbackSendsTheNewValueBackUnlessSwitchedOff) {
               (std::vector<Out>{{"motor", {0xB2, 7, 127}}, {"motor", {0x92, 40, 127}}, {"wheel", {0xE0, 0x7F, 0x7F}}}));
     map.setFeedback("quiet", true);
     EXPECT_EQ(map.feedbackFor(before, after).size(), 4u);
+}
+
+// What each controller is told: not its own value back, the slider's value
+// where it did not follow or moved on (however soon), every other controller
+// on the same control, nothing where feedback is off, and a controller
+// mapped later only what changes after.
+TEST(MidiFeedback, EachControllerIsToldWhatItDoesNotShowAlready) {
+    using Kind = MidiSource::Kind;
+    using Out = std::vector<std::pair<QString, std::vector<uint8_t>>>;
+    MidiMap map;
+    map.add({{Kind::Controller, "a", 0, 7}, MidiTarget::Music});
+    map.add({{Kind::Controller, "b", 1, 7}, MidiTarget::Music});
+    map.add({{Kind::Controller, "a", 0, 8}, MidiTarget::Tempo});
+    RemoteState s;
+    s.tempo = 50;
+    s.volume[size_t(Control::Music)] = 50;
+    MidiFeedback fb(s);
+    EXPECT_TRUE(fb.update(map, s).empty());
+
+    // a moves Music to the top and the slider follows: b is told, a is not.
+    fb.shown("a", Control::Music, 100);
+    s.volume[size_t(Control::Music)] = 100;
+    EXPECT_EQ(fb.update(map, s), (Out{{"b", {0xB1, 7, 127}}}));
+    // a asks for Period 10, which is refused: a is told where Period is.
+    fb.shown("a", Control::Tempo, 10);
+    EXPECT_EQ(fb.update(map, s),
+              (Out{{"a", {0xB0, 8, uint8_t(MidiMap::toMidi(Control::Tempo, Kind::Controller, 50))}}}));
+    // a pulls Music down and the hand puts the slider back before the next
+    // update: the state is as before, yet a shows 0 and is told.
+    fb.shown("a", Control::Music, 0);
+    EXPECT_EQ(fb.update(map, s), (Out{{"a", {0xB0, 7, 127}}}));
+    // Feedback off for b: a hand's change reaches a only.
+    map.setFeedback("b", false);
+    s.volume[size_t(Control::Music)] = 0;
+    EXPECT_EQ(fb.update(map, s), (Out{{"a", {0xB0, 7, 0}}}));
+    // A controller mapped later is told the changes after, not the history.
+    map.add({{Kind::Controller, "c", 2, 1}, MidiTarget::Atmo});
+    EXPECT_TRUE(fb.update(map, s).empty());
+    s.volume[size_t(Control::Atmo)] = 100;
+    EXPECT_EQ(fb.update(map, s), (Out{{"c", {0xB2, 1, 127}}}));
 }
 
 // A controller that sends without pause: a hundred thousand control

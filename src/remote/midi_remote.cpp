@@ -36,15 +36,6 @@ void collectErrors(RtMidiError::Type type, const std::string& text, void* into) 
     *static_cast<std::string*>(into) += text;
 }
 
-void assumeShown(RemoteState& shown, Control c, int value) {
-    if (c == Control::Tempo)
-        shown.tempo = value;
-    else if (c == Control::Master)
-        shown.master = value;
-    else
-        shown.volume[size_t(c)] = value;
-}
-
 bool ours(const QString& name) { return name.contains(QLatin1String(MidiRemote::kPortName)); }
 
 // The output that belongs to the controller with this input: the same name,
@@ -84,7 +75,7 @@ MidiRemote* MidiRemote::start(main& w, LogSink& log, std::unique_ptr<QSettings> 
 }
 
 MidiRemote::MidiRemote(main& w, LogSink& log, std::unique_ptr<QSettings> settings)
-    : MidiControl(&w), w_(w), log_(log), settings_(std::move(settings)), actions_(w) {
+    : MidiControl(&w), w_(w), log_(log), settings_(std::move(settings)), actions_(w), feedback_(actions_.state()) {
     setObjectName("MidiRemote");
     inbox_ =
         std::make_unique<MidiInbox>([this](const QString& port, MidiParser& parser, const uint8_t* data, size_t size) {
@@ -92,7 +83,6 @@ MidiRemote::MidiRemote(main& w, LogSink& log, std::unique_ptr<QSettings> setting
         });
     map_.load(*settings_);
     chosen_ = settings_->value("midi/inputs").toStringList();
-    fedBack_ = actions_.state();
     queue_.setWake([this] {
         QMetaObject::invokeMethod(
             this, [this] { drain(); }, Qt::QueuedConnection);
@@ -155,10 +145,7 @@ void MidiRemote::drain() {
     for (Command& c : queue_.take()) {
         if (const auto* v = std::get_if<ValueCommand>(&c)) {
             actions_.setValue(v->control, v->value);
-            // The controller shows the value it sent: it is told only where
-            // the slider did not follow (refused, clamped) or moves on later,
-            // however close to one another those changes come.
-            assumeShown(fedBack_, v->control, v->value);
+            if (!v->from.isEmpty()) feedback_.shown(v->from, v->control, v->value);
             continue;
         }
         const auto& a = std::get<ActionCommand>(c);
@@ -278,14 +265,11 @@ RtMidiOut* MidiRemote::outputFor(const QString& port) {
 }
 
 void MidiRemote::sendFeedback() {
-    const RemoteState now = actions_.state();
-    if (now == fedBack_) return;
     std::vector<std::pair<QString, std::vector<uint8_t>>> messages;
     {
         std::lock_guard lock(mapMutex_);
-        messages = map_.feedbackFor(fedBack_, now);
+        messages = feedback_.update(map_, actions_.state());
     }
-    fedBack_ = now;
     for (const auto& [port, bytes] : messages)
         if (RtMidiOut* out = outputFor(port)) {
             try {

@@ -6,13 +6,14 @@
 // copied on RtMidi's thread into the input's lock-free ring (see MidiInbox),
 // looked up in the mappings (or learned) on the inbox's worker and handed
 // to the UI thread through the same bounded queue OSC uses. Every
-// kFeedbackMs the mapped controls' values are compared with what the
-// controllers were last told, or showed themselves by sending it; what
-// changed is sent back on each controller's output of the same name (or of
-// the same client), unless feedback is off for it.
+// kFeedbackMs the mapped controls' values are compared with what each
+// controller shows (MidiFeedback); what differs is sent on the controller's
+// output of the same name (or of the same client), unless feedback is off
+// for it.
 #include "remote/command_queue.h"
 #include "remote/control_actions.h"
 #include "remote/midi_control.h"
+#include "remote/midi_feedback.h"
 #include "remote/midi_inbox.h"
 #include "remote/midi_map.h"
 
@@ -100,7 +101,7 @@ private:
     std::map<QString, Output> outputs_; // by the input's stable name
     std::unique_ptr<RtMidiOut> virtualOut_;
     QStringList chosen_, lastPorts_;
-    RemoteState fedBack_;
+    MidiFeedback feedback_;
     QTimer feedbackTimer_, scanTimer_;
 };
 
