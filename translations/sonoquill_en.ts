@@ -132,6 +132,14 @@
         <translation>Save Last Minutes</translation>
     </message>
     <message>
+        <source>Mitschnitt starten/beenden</source>
+        <translation>Start/Stop Capture</translation>
+    </message>
+    <message>
+        <source>%1 · Kanal %2 · %3</source>
+        <translation>%1 · Channel %2 · %3</translation>
+    </message>
+    <message>
         <source>Aufnahmeordner öffnen</source>
         <translation>Open Recordings Folder</translation>
     </message>
