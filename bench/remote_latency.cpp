@@ -4,7 +4,8 @@
 // thread that hands the value to the UI thread and sets a plain slider); and
 // a flood of 100,000 OSC messages in ten seconds: the UI thread's longest
 // wait (the lateness of a 10 ms timer) against the same timer without the
-// flood, and the resident memory before and after.
+// flood, and the resident memory before and after; then the same for a MIDI
+// controller sending 100,000 control changes in ten seconds through JACK.
 //   remote_latency [MESSAGES]        (bench/remote_latency.sh runs it, with JACK)
 #include "audio/sound_player.h"
 #include "platform/log.h"
@@ -19,6 +20,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QTimer>
+#include <SDL2/SDL.h>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -287,13 +289,60 @@ int main(int argc, char** argv) {
     std::printf("UI-thread wait, 10 ms timer lateness, composer playing: 10 s quiet median %.3f p99 %.3f max %.3f ms; "
                 "11 s with the flood median %.3f p99 %.3f max %.3f ms\n",
                 quiet.median, quiet.p99, quiet.max, flood.median, flood.p99, flood.max);
-    std::printf("audio underruns: %llu in the quiet 10 s, %llu in the 11 s of the flood (output buffer %d frames)\n",
-                (unsigned long long)underrunsQuiet, (unsigned long long)underrunsFlood, player->outputBufferFrames());
+    const char* driver = SDL_GetCurrentAudioDriver();
+    std::printf("audio underruns: %llu in the quiet 10 s, %llu in the 11 s of the flood (output buffer %d frames, "
+                "SDL audio driver %s)\n",
+                (unsigned long long)underrunsQuiet, (unsigned long long)underrunsFlood, player->outputBufferFrames(),
+                driver ? driver : "none");
     std::printf("flood: %lld messages read, %lld unknown, %lld coalesced, %lld wakes of the UI thread; resident memory "
                 "%ld KiB before, %ld KiB after (the 10 s before it: %+ld KiB, the composer's own draws)\n",
                 (long long)flooded->server().counts().messages.load(),
                 (long long)flooded->server().counts().unknown.load(), (long long)flooded->queue().coalesced(),
                 (long long)flooded->queue().wakes(), before, after, before - beforeQuiet);
+
+    // A MIDI controller that sends without pause: 100,000 control changes in
+    // ten seconds through JACK to the same playing window's Atmo slider
+    // (learned first), against the UI thread's and the sound's quiet figures above.
+    QTemporaryDir floodDir;
+    MidiRemote* floodMidi = MidiRemote::start(
+        pw, playing.log, std::make_unique<QSettings>(floodDir.filePath("midi.ini"), QSettings::IniFormat), &why);
+    if (floodMidi) {
+        RtMidiOut out(RtMidi::UNIX_JACK, "floodctl");
+        out.openVirtualPort("fader");
+        floodMidi->scan();
+        floodMidi->setInputChosen("floodctl:fader", true);
+        floodMidi->learn(MidiTarget::Atmo);
+        QElapsedTimer wait;
+        wait.start();
+        std::vector<unsigned char> first{0xB0, 1, 0};
+        while (floodMidi->mappings().empty() && wait.elapsed() < 3000) {
+            out.sendMessage(&first);
+            const auto until = wait.elapsed() + 20;
+            while (wait.elapsed() < until) QCoreApplication::processEvents();
+        }
+        const uint64_t underrunsBefore = player->outputUnderruns();
+        const long rssBefore = residentKiB();
+        const auto midiFlood = summarise(uiWaits(11000, [&] {
+            const auto start = Steady::now();
+            for (int i = 0; i < 100000; ++i) {
+                std::vector<unsigned char> cc{0xB0, 1, (unsigned char)(i % 128)};
+                out.sendMessage(&cc);
+                if (i % 100 == 99) std::this_thread::sleep_until(start + std::chrono::microseconds(100LL * (i + 1)));
+            }
+            // At rest at the top (sent after the flood, as a fader stops).
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::vector<unsigned char> last{0xB0, 1, 127};
+            out.sendMessage(&last);
+        }));
+        std::printf("MIDI flood (100,000 CC in 10 s through JACK): UI-thread wait median %.3f p99 %.3f max %.3f ms; "
+                    "underruns %llu; dropped in the input's ring %lld; coalesced %lld, wakes %lld; Atmo at the end %d "
+                    "(127 sent last: 100); resident memory %+ld KiB\n",
+                    midiFlood.median, midiFlood.p99, midiFlood.max,
+                    (unsigned long long)(player->outputUnderruns() - underrunsBefore), (long long)floodMidi->dropped(),
+                    (long long)floodMidi->queue().coalesced(), (long long)floodMidi->queue().wakes(),
+                    pw.SliderAtmo->value(), residentKiB() - rssBefore);
+        delete floodMidi;
+    }
     pw.pbStart->click();
     return 0;
 }

@@ -9,6 +9,8 @@
 #include "engine/board.h"
 #include "platform/translated.h"
 #include "recording/mix_capture.h"
+#include "remote/midi_control.h"
+#include "remote/midi_dialog.h"
 #include "remote/osc_dialog.h"
 #include "stream/stream_settings.h"
 #include "support/fake_recorder.h"
@@ -30,10 +32,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTabWidget>
@@ -55,6 +59,7 @@ namespace {
 struct Message {
     QString context, source, translation, type;
     bool numerus = false;
+    QStringList forms; // of a counted text: one and many (English)
 };
 
 QList<Message> readCatalogue(const QString& path) {
@@ -76,7 +81,10 @@ QList<Message> readCatalogue(const QString& path) {
             m.source = xml.readElementText();
         } else if (xml.isStartElement() && xml.name() == QLatin1String("translation")) {
             m.type = xml.attributes().value("type").toString();
-            m.translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            if (!m.numerus) m.translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+        } else if (xml.isStartElement() && xml.name() == QLatin1String("numerusform")) {
+            m.forms << xml.readElementText();
+            m.translation = m.forms.join(' ');
         } else if (xml.isEndElement() && xml.name() == QLatin1String("message")) {
             out << m;
         }
@@ -349,10 +357,18 @@ TEST(LanguageCatalogue, EveryGermanTextHasAFinishedEnglishOneWithTheSamePlacehol
         // Words that are the same in both languages may stay as they are.
         static const QStringList kSameInBoth{"Server", "Port", "Format", "Name", "Genre"};
         if (!kSameInBoth.contains(m.source)) { EXPECT_NE(m.translation, m.source); }
-        EXPECT_EQ(placeholders(m.translation), placeholders(m.source));
         EXPECT_EQ(germanIn(m.translation), QString());
         if (!m.numerus) {
+            EXPECT_EQ(placeholders(m.translation), placeholders(m.source));
             EXPECT_EQ(compiled.translate(m.context.toUtf8().constData(), m.source.toUtf8().constData()), m.translation);
+        } else {
+            // English counts one and many; each form shows the count.
+            ASSERT_EQ(m.forms.size(), 2);
+            for (const QString& form : m.forms)
+                EXPECT_EQ(placeholders(form), placeholders(m.source)) << form.toStdString();
+            const QByteArray context = m.context.toUtf8(), source = m.source.toUtf8();
+            EXPECT_EQ(compiled.translate(context.constData(), source.constData(), nullptr, 1), m.forms[0]);
+            EXPECT_EQ(compiled.translate(context.constData(), source.constData(), nullptr, 3), m.forms[1]);
         }
     }
     QTranslator german;
@@ -421,6 +437,70 @@ TEST(LanguageWindows, TheSendAndOscWindowsAndTheStreamItemsAreEnglishInEnglish) 
     for (auto it = english.begin(); it != english.end(); ++it)
         EXPECT_EQ(germanIn(it.value()), QString()) << it.key().toStdString() << ": " << it.value().toStdString();
     expectEnglishMenu(german, menu);
+    r.language->choose(LanguageChoice::German);
+}
+
+namespace {
+// The MIDI window's side without ports: a picked input that is there, one
+// that is not, learning under way, and a mapping of every kind.
+class ShownMidi : public remote::MidiControl {
+public:
+    QString api() const override { return "Jack"; }
+    QStringList inputs() const override { return {"ctl:fader", "keys:out 20:0"}; }
+    QStringList chosenInputs() const override { return {"ctl:fader", "pad:out"}; }
+    void setInputChosen(const QString&, bool) override {}
+    bool connected(const QString& port) const override { return port == "ctl:fader"; }
+    void learn(remote::MidiTarget) override {}
+    void cancelLearning() override {}
+    std::optional<remote::MidiTarget> learning() const override { return remote::MidiTarget::Capture; }
+    std::vector<remote::MidiMapping> mappings() const override {
+        using K = remote::MidiSource::Kind;
+        return {{{K::Controller, "ctl:fader", 3, 7}, remote::MidiTarget::Capture},
+                {{K::Note, "ctl:fader", 0, 36}, remote::MidiTarget::Keep},
+                {{K::PitchBend, "pad:out", 1, 0}, remote::MidiTarget::Tempo}};
+    }
+    void removeMapping(size_t) override {}
+    void clearMappings() override {}
+    void setFeedback(const QString&, bool) override {}
+    bool feedback(const QString& port) const override { return port != "pad:out"; }
+};
+
+// The rows of the lists too (collect() reads widgets' own texts only).
+void collectRows(QObject* root, Texts& out) {
+    for (QListWidget* list : root->findChildren<QListWidget*>())
+        for (int i = 0; i < list->count(); ++i) out[keyOf(list) + ".row" + QString::number(i)] = list->item(i)->text();
+}
+} // namespace
+
+// The "MIDI…" window opened in English: labels, buttons, the controls to
+// learn, the hint while learning, every kind of mapping and a missing input.
+TEST(LanguageWindows, TheMidiWindowIsEnglishInEnglish) {
+    Rig r;
+    ShownMidi midi;
+    Texts german;
+    {
+        remote::MidiDialog dialog(midi, nullptr);
+        collect(&dialog, german);
+        collectRows(&dialog, german);
+    }
+    r.language->choose(LanguageChoice::English);
+    remote::MidiDialog dialog(midi, nullptr);
+    Texts english;
+    collect(&dialog, english);
+    collectRows(&dialog, english);
+    ASSERT_EQ(english.keys(), german.keys());
+    ASSERT_GT(english.size(), 30);
+    int changed = 0;
+    for (auto it = english.begin(); it != english.end(); ++it) {
+        EXPECT_EQ(germanIn(it.value()), QString()) << it.key().toStdString() << ": " << it.value().toStdString();
+        changed += german.value(it.key()) != it.value();
+    }
+    EXPECT_GE(changed, 10) << "the texts did change";
+    const auto* mappings = dialog.findChild<QListWidget*>("MidiMappings");
+    ASSERT_TRUE(mappings && mappings->count() == 3);
+    EXPECT_EQ(mappings->item(0)->text(), QString::fromUtf8("ctl:fader · Channel 4 · CC 7 → Start/Stop Capture"));
+    EXPECT_EQ(mappings->item(1)->text(), QString::fromUtf8("ctl:fader · Channel 1 · Note 36 → Save Last Minutes"));
+    EXPECT_EQ(dialog.findChild<QPushButton*>("MidiLearn")->text(), "Cancel");
     r.language->choose(LanguageChoice::German);
 }
 

@@ -1,12 +1,17 @@
 // MIDI control: reading the byte stream, learning, mappings that outlive a
 // replug and a restart, and the feedback sent back to the controller.
+#include "remote/midi_feedback.h"
+#include "remote/midi_inbox.h"
 #include "remote/midi_input.h"
 #include "remote/midi_map.h"
 #include "remote/midi_parser.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace sonoquill::remote;
 using K = MidiEvent::Kind;
@@ -216,6 +221,46 @@ TEST(MidiMap, FeedbackSendsTheNewValueBackUnlessSwitchedOff) {
     EXPECT_EQ(map.feedbackFor(before, after).size(), 4u);
 }
 
+// What each controller is told: not its own value back, the slider's value
+// where it did not follow or moved on (however soon), every other controller
+// on the same control, nothing where feedback is off, and a controller
+// mapped later only what changes after.
+TEST(MidiFeedback, EachControllerIsToldWhatItDoesNotShowAlready) {
+    using Kind = MidiSource::Kind;
+    using Out = std::vector<std::pair<QString, std::vector<uint8_t>>>;
+    MidiMap map;
+    map.add({{Kind::Controller, "a", 0, 7}, MidiTarget::Music});
+    map.add({{Kind::Controller, "b", 1, 7}, MidiTarget::Music});
+    map.add({{Kind::Controller, "a", 0, 8}, MidiTarget::Tempo});
+    RemoteState s;
+    s.tempo = 50;
+    s.volume[size_t(Control::Music)] = 50;
+    MidiFeedback fb(s);
+    EXPECT_TRUE(fb.update(map, s).empty());
+
+    // a moves Music to the top and the slider follows: b is told, a is not.
+    fb.shown("a", Control::Music, 100);
+    s.volume[size_t(Control::Music)] = 100;
+    EXPECT_EQ(fb.update(map, s), (Out{{"b", {0xB1, 7, 127}}}));
+    // a asks for Period 10, which is refused: a is told where Period is.
+    fb.shown("a", Control::Tempo, 10);
+    EXPECT_EQ(fb.update(map, s),
+              (Out{{"a", {0xB0, 8, uint8_t(MidiMap::toMidi(Control::Tempo, Kind::Controller, 50))}}}));
+    // a pulls Music down and the hand puts the slider back before the next
+    // update: the state is as before, yet a shows 0 and is told.
+    fb.shown("a", Control::Music, 0);
+    EXPECT_EQ(fb.update(map, s), (Out{{"a", {0xB0, 7, 127}}}));
+    // Feedback off for b: a hand's change reaches a only.
+    map.setFeedback("b", false);
+    s.volume[size_t(Control::Music)] = 0;
+    EXPECT_EQ(fb.update(map, s), (Out{{"a", {0xB0, 7, 0}}}));
+    // A controller mapped later is told the changes after, not the history.
+    map.add({{Kind::Controller, "c", 2, 1}, MidiTarget::Atmo});
+    EXPECT_TRUE(fb.update(map, s).empty());
+    s.volume[size_t(Control::Atmo)] = 100;
+    EXPECT_EQ(fb.update(map, s), (Out{{"c", {0xB2, 1, 127}}}));
+}
+
 // A controller that sends without pause: a hundred thousand control
 // changes, in deliveries of any size with running status, some cut in the
 // middle of a message, clock bytes in between.
@@ -253,4 +298,170 @@ TEST(MidiInput, AControllerSendingWithoutPauseKeepsTheQueueBoundedAndTheLastValu
     EXPECT_EQ(std::get<ValueCommand>(batch[0]).control, Control::Voice);
     EXPECT_EQ(std::get<ValueCommand>(batch[0]).value, 100);
     EXPECT_EQ(queue.coalesced(), 100000);
+}
+
+// The ring between the MIDI thread and the worker: deliveries of any size
+// come out whole and in order across the wrap; a delivery that does not fit
+// is refused at once (the caller counts it), never waited for.
+TEST(MidiByteRing, FullRingRefusesWholeDeliveriesAndTheRestComeOutInOrder) {
+    auto ring = std::make_unique<MidiByteRing>();
+    std::vector<uint8_t> out;
+    EXPECT_FALSE(ring->pop(out));
+    const uint8_t none = 0;
+    EXPECT_FALSE(ring->push(&none, 0));
+    std::vector<uint8_t> largest(MidiByteRing::kLargest + 1, 0x42);
+    EXPECT_FALSE(ring->push(largest.data(), largest.size()));
+    ASSERT_TRUE(ring->push(largest.data(), MidiByteRing::kLargest));
+    EXPECT_FALSE(ring->push(&none, 1)) << "full";
+    ASSERT_TRUE(ring->pop(out));
+    EXPECT_EQ(out, std::vector<uint8_t>(MidiByteRing::kLargest, 0x42));
+    EXPECT_TRUE(ring->empty());
+
+    // Rounds of filling to the brim and emptying, sizes 1..13, so every
+    // length field and body lands across the end of the buffer sooner or later.
+    uint8_t next = 0;
+    size_t size = 1;
+    for (int round = 0; round < 40; ++round) {
+        std::vector<std::vector<uint8_t>> in;
+        size_t bytes = 0;
+        for (;;) {
+            std::vector<uint8_t> d(size);
+            for (uint8_t& b : d) b = next++;
+            if (!ring->push(d.data(), d.size())) break;
+            bytes += d.size() + 2;
+            in.push_back(std::move(d));
+            size = size % 13 + 1;
+        }
+        EXPECT_GT(bytes, MidiByteRing::kCapacity - 15) << "round " << round;
+        EXPECT_LE(bytes, MidiByteRing::kCapacity);
+        std::vector<std::vector<uint8_t>> back;
+        // Half out, more in, then all out: the consumer overtakes nothing.
+        for (size_t i = 0; i < in.size() / 2 && ring->pop(out); ++i) back.push_back(out);
+        const uint8_t extra[] = {0xB0, uint8_t(round), 1};
+        ASSERT_TRUE(ring->push(extra, sizeof extra));
+        in.emplace_back(extra, extra + 3);
+        while (ring->pop(out)) back.push_back(out);
+        ASSERT_EQ(back, in) << "round " << round;
+    }
+}
+
+namespace {
+// The mappings, the queue and an inbox whose worker hands deliveries to them,
+// as MidiRemote wires them.
+struct InboxFixture {
+    explicit InboxFixture(std::function<void()> beforeEach = {})
+        : inbox([this, beforeEach](const QString& port, MidiParser& parser, const uint8_t* data, size_t size) {
+              if (beforeEach) beforeEach();
+              handled.fetch_add(1);
+              deliverMidi(port, parser, map, mutex, queue, data, size);
+          }) {
+        map.add({{MidiSource::Kind::Controller, "ctl:out", 5, 11}, MidiTarget::Voice});
+    }
+    MidiMap map;
+    std::mutex mutex;
+    CommandQueue queue;
+    std::atomic<int64_t> handled{0};
+    MidiInbox inbox;
+};
+
+// Bounded waiting for something another thread does.
+bool eventually(const std::function<bool()>& done) {
+    for (int i = 0; i < 20000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
+} // namespace
+
+// While the worker is busy the MIDI thread's deliveries fill the ring; the
+// ones beyond it are dropped and counted, posting never waits, and what got
+// in is handled in order once the worker is free.
+TEST(MidiInbox, WhileTheWorkerIsBusyAFullRingDropsAndCounts) {
+    std::atomic<bool> hold{true}, held{false};
+    InboxFixture f([&] {
+        held = true;
+        for (int i = 0; i < 20000 && hold; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    auto channel = f.inbox.open("ctl:out");
+    const uint8_t first[] = {0xB5, 11, 1};
+    channel->post(first, sizeof first);
+    ASSERT_TRUE(eventually([&] { return held.load(); }));
+    // The worker is inside the first delivery; 5 bytes a delivery fill the ring after kCapacity / 5.
+    int posted = 0;
+    for (int i = 0; i < 2000; ++i, ++posted) {
+        const uint8_t cc[] = {0xB5, 11, uint8_t(i % 100)};
+        channel->post(cc, sizeof cc);
+    }
+    const int64_t fit = int64_t(MidiByteRing::kCapacity / 5);
+    EXPECT_EQ(channel->dropped.load(), posted - fit);
+    EXPECT_EQ(f.inbox.dropped(), posted - fit);
+    EXPECT_EQ(channel->posted.load(), posted + 1);
+    hold = false;
+    ASSERT_TRUE(eventually([&] { return f.handled.load() == fit + 1; }));
+    // The last one that fit is the value waiting: 0..fit-1 went in, in order.
+    const auto batch = f.queue.take();
+    ASSERT_FALSE(batch.empty());
+    const auto* v = std::get_if<ValueCommand>(&batch.back());
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->control, Control::Voice);
+    EXPECT_EQ(v->value, MidiMap::toSlider(Control::Voice, MidiSource::Kind::Controller, int((fit - 1) % 100)));
+    // Closed, its drops still count.
+    f.inbox.close(channel);
+    EXPECT_EQ(f.inbox.dropped(), posted - fit);
+}
+
+// The controller flood again, now from a thread of its own as JACK calls us,
+// through the ring and the worker, while this thread takes batches as the
+// UI thread does: every delivery is handled or counted as dropped, a batch
+// never holds more than the queue's bound, and the value sent after the
+// flood is the one that stays.
+TEST(MidiInbox, AControllerFloodFromAnotherThreadStaysBoundedAndEndsOnTheLastValue) {
+    InboxFixture f;
+    auto channel = f.inbox.open("ctl:out");
+    std::vector<uint8_t> stream;
+    for (int i = 0; i < 100000; ++i) {
+        if (i % 1000 == 0) stream.push_back(0xB5);
+        stream.push_back(11);
+        if (i % 7 == 0) stream.push_back(0xF8);
+        stream.push_back(uint8_t(i % 128));
+    }
+    std::atomic<bool> flooded{false};
+    int64_t deliveries = 0;
+    std::thread midi([&] {
+        for (size_t at = 0, chunk = 1; at < stream.size(); at += chunk, chunk = chunk % 13 + 1) {
+            channel->post(stream.data() + at, std::min(chunk, stream.size() - at));
+            // In bursts, as JACK hands over a cycle's events at once.
+            if (++deliveries % 128 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        // The last word, once the ring has room (a fader coming to rest).
+        for (int i = 0; i < 20000 && !channel->ring.empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const uint8_t last[] = {0xB5, 11, 127};
+        channel->post(last, sizeof last);
+        ++deliveries;
+        flooded = true;
+    });
+    int largestBatch = 0, batches = 0, lastValue = -1;
+    auto takeBatch = [&] {
+        const auto batch = f.queue.take();
+        largestBatch = std::max(largestBatch, int(batch.size()));
+        for (const Command& c : batch) {
+            const auto* v = std::get_if<ValueCommand>(&c);
+            ASSERT_TRUE(v);
+            EXPECT_EQ(v->control, Control::Voice);
+            EXPECT_TRUE(v->value >= 0 && v->value <= 100) << v->value;
+            lastValue = v->value;
+        }
+        batches += !batch.empty();
+    };
+    for (int i = 0; i < 20000 && !flooded; ++i) {
+        takeBatch();
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    midi.join();
+    ASSERT_TRUE(eventually([&] { return f.handled.load() + channel->dropped.load() == deliveries; }));
+    takeBatch();
+    EXPECT_EQ(channel->posted.load(), deliveries);
+    EXPECT_EQ(largestBatch, 1);
+    EXPECT_GT(batches, 0);
+    EXPECT_EQ(lastValue, 100);
+    EXPECT_TRUE(channel->ring.empty());
 }

@@ -98,6 +98,10 @@ struct Controller {
         std::lock_guard lock(mutex);
         return std::find(received.begin(), received.end(), m) != received.end();
     }
+    void forget() {
+        std::lock_guard lock(mutex);
+        received.clear();
+    }
     RtMidiOut out;
     RtMidiIn in;
     std::mutex mutex;
@@ -154,17 +158,25 @@ TEST(MidiEndToEnd, LearnMoveFeedbackRestartAndReplug) {
     controller->send({0xB3, 7, 127});
     ASSERT_TRUE(waitFor([&] { return w.SliderMusic->value() == 100; }));
 
-    // Feedback: the slider moved by hand is sent back to the controller. (A
-    // feedback message is now and then lost on this machine's JACK dummy
-    // server; the hand moves again, bounded, as it would.)
-    bool fedBack = false;
-    for (int i = 0; i < 10 && !fedBack; ++i) {
-        const int value = i % 2 ? 49 : 50;
-        w.SliderMusic->setValue(value);
-        const auto cc = (unsigned char)(MidiMap::toMidi(Control::Music, MidiSource::Kind::Controller, value));
-        fedBack = waitFor([&] { return controller->heard({0xB3, 7, cc}); }, 500);
-    }
-    EXPECT_TRUE(fedBack) << h.log.lines.join("\n").toStdString();
+    // Feedback: the slider moved by hand is sent back to the controller.
+    w.SliderMusic->setValue(50);
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return controller->heard({0xB3, 7, 64});
+        },
+        2000))
+        << h.log.lines.join("\n").toStdString();
+    // Back and forth within one feedback period: the controller moves its
+    // fader, the hand puts the slider back to the value the controller was
+    // told last; the controller shows its own value now, so it is told again.
+    midi->sendFeedback();
+    controller->forget();
+    controller->send({0xB3, 7, 0});
+    ASSERT_TRUE(waitFor([&] { return w.SliderMusic->value() == 0; }));
+    w.SliderMusic->setValue(50);
+    midi->sendFeedback();
+    EXPECT_TRUE(waitFor([&] { return controller->heard({0xB3, 7, 64}); }, 2000));
+    EXPECT_FALSE(controller->heard({0xB3, 7, 0})) << "the controller's own value is not echoed";
     // Switched off for this controller, nothing more comes.
     midi->setFeedback("ctl:fader", false);
     w.SliderMusic->setValue(20);

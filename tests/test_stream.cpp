@@ -5,6 +5,7 @@
 #include "audio/master_tap.h"
 #include "audio/spsc_ring.h"
 #include "engine/main_window.h"
+#include "stream/listener_count.h"
 #include "stream/reconnect_policy.h"
 #include "stream/refusal_probe.h"
 #include "stream/stream_backlog.h"
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -26,8 +28,15 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <deque>
+#include <thread>
 
 using namespace sonoquill;
 
@@ -294,6 +303,39 @@ TEST(StreamEncoder, ANewBeginStartsWithFreshHeaders) {
         const Decoded d = decode(second, dir.filePath("second.ogg"));
         EXPECT_NEAR(double(d.frames) / d.rate, 1.0, 0.1) << formatName(f).toStdString();
         EXPECT_EQ(d.title, QString("two"));
+    }
+}
+
+TEST(StreamEncoder, AQuietVorbisStreamIsHandedOutAsItGoesNotAPageLater) {
+    // A quiet stream makes small packets: an encoder that waits for a full
+    // Ogg page before handing anything out holds seconds of it back, so
+    // listeners trail the tap and a stop loses the tail. After every stretch
+    // of input, what has been handed out so far decodes to nearly all of it.
+    QTemporaryDir dir;
+    {
+        const StreamFormat f = StreamFormat::Vorbis;
+        const int rate = 48000;
+        auto enc = makeStreamEncoder(StreamEncoding{f, StreamEncoding::defaultBitrate(f), 4}, rate);
+        QString why;
+        ASSERT_TRUE(enc->begin("leise", &why)) << why.toStdString();
+        std::vector<uint8_t> bytes;
+        std::vector<float> block(1024 * 2);
+        int64_t t = 0;
+        for (int checkpointMs : {500, 1500, 3000, 6000, 10000}) {
+            for (; t < int64_t(checkpointMs) * rate / 1000;) {
+                const int n = int(std::min<int64_t>(1024, int64_t(checkpointMs) * rate / 1000 - t));
+                for (int i = 0; i < n; ++i, ++t)
+                    block[size_t(2 * i)] = block[size_t(2 * i + 1)] =
+                        0.002f * float(std::sin(2 * M_PI * 220.0 * double(t) / rate));
+                enc->encode(block.data(), n, bytes);
+            }
+            const Decoded d = decode(bytes, dir.filePath("so-far.ogg"));
+            ASSERT_GT(d.rate, 0) << formatName(f).toStdString() << " at " << checkpointMs << " ms";
+            const double decodedMs = 1000.0 * double(d.frames) / d.rate;
+            EXPECT_GT(decodedMs, checkpointMs - 300) << formatName(f).toStdString() << " at " << checkpointMs << " ms";
+            EXPECT_LE(decodedMs, checkpointMs + 50) << formatName(f).toStdString();
+        }
+        enc->end(bytes);
     }
 }
 
@@ -602,6 +644,175 @@ TEST(StreamPump, TitlesReachTheServerOrAChainedStream) {
     }
 }
 
+// ---------------------------------------------------------------- listener count
+
+namespace {
+
+// /status-json.xsl as Icecast 2.4.4 answered it here: no source, one source
+// (an object: Vorbis with its title), two sources (an array).
+const char* const kStatusNoSource =
+    R"json({"icestats":{"admin":"test@localhost","host":"127.0.0.1","location":"test","server_id":"Icecast 2.4.4","server_start":"Sun, 13 Dec 2026 18:47:48 +0000","server_start_iso8601":"2026-12-13T18:47:48+0000","dummy":null}})json";
+const char* const kStatusOneSource =
+    R"json({"icestats":{"admin":"test@localhost","host":"127.0.0.1","location":"test","server_id":"Icecast 2.4.4","server_start":"Sun, 13 Dec 2026 18:47:48 +0000","server_start_iso8601":"2026-12-13T18:47:48+0000","source":{"audio_bitrate":128000,"audio_channels":2,"audio_info":"quality=4;channels=2","audio_samplerate":48000,"channels":2,"genre":"various","ice-bitrate":128,"listener_peak":1,"listeners":1,"listenurl":"http://127.0.0.1:18731/live.ogg","quality":4,"server_description":"Unspecified description","server_name":"Sonoquill","server_type":"audio/ogg","stream_start":"Sun, 13 Dec 2026 18:48:20 +0000","stream_start_iso8601":"2026-12-13T18:48:20+0000","subtype":"Vorbis","title":"Tidewater.ogg","dummy":null}}})json";
+const char* const kStatusTwoSources =
+    R"json({"icestats":{"admin":"test@localhost","host":"127.0.0.1","location":"test","server_id":"Icecast 2.4.4","server_start":"Sun, 13 Dec 2026 18:47:48 +0000","server_start_iso8601":"2026-12-13T18:47:48+0000","source":[{"audio_info":"bitrate=96;channels=2","bitrate":96,"channels":2,"genre":"various","listener_peak":1,"listeners":1,"listenurl":"http://127.0.0.1:18731/live.mp3","server_description":"Unspecified description","server_name":"Sonoquill","server_type":"audio/ogg","stream_start":"Sun, 13 Dec 2026 18:47:49 +0000","stream_start_iso8601":"2026-12-13T18:47:49+0000","subtype":"Opus","dummy":null},{"audio_info":"bitrate=96;channels=2","bitrate":96,"channels":2,"genre":"various","listener_peak":2,"listeners":2,"listenurl":"http://127.0.0.1:18731/live.ogg","server_description":"Unspecified description","server_name":"Sonoquill","server_type":"audio/ogg","stream_start":"Sun, 13 Dec 2026 18:47:49 +0000","stream_start_iso8601":"2026-12-13T18:47:49+0000","subtype":"Opus","dummy":null}]}})json";
+
+// A tiny HTTP server on 127.0.0.1 with one scripted way to answer every
+// request; it keeps what it was asked.
+class StatusServer {
+public:
+    enum class Way { Answer, Stall, Hangup };
+    StatusServer(Way way, QByteArray answer = {}) : way_(way), answer_(std::move(answer)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        ::listen(fd_, 8);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~StatusServer() {
+        stop_.store(true);
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    QByteArray requests() const {
+        std::lock_guard lock(lock_);
+        return requests_;
+    }
+    static QByteArray ok(const QByteArray& body) {
+        return "HTTP/1.0 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+               QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+
+private:
+    bool wait(int fd) {
+        while (!stop_.load()) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) > 0) return true;
+        }
+        return false;
+    }
+    void run() {
+        while (wait(fd_)) {
+            const int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            QByteArray request;
+            char buf[1024];
+            while (!request.contains("\r\n\r\n") && wait(c)) {
+                const ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                request.append(buf, n);
+            }
+            {
+                std::lock_guard lock(lock_);
+                requests_ += request;
+            }
+            if (way_ == Way::Answer) ::send(c, answer_.constData(), size_t(answer_.size()), MSG_NOSIGNAL);
+            if (way_ == Way::Stall) wait(-1); // holds the connection until the server ends
+            ::close(c);
+        }
+    }
+    Way way_;
+    QByteArray answer_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    mutable std::mutex lock_;
+    QByteArray requests_;
+    std::thread thread_;
+};
+
+} // namespace
+
+TEST(ListenerCount, ReadsTheMountsListenersFromTheStatusPage) {
+    struct Case {
+        const char* body;
+        const char* mount;
+        std::optional<int> listeners;
+    } cases[] = {
+        {kStatusOneSource, "/live.ogg", 1},
+        {kStatusTwoSources, "/live.ogg", 2},
+        {kStatusTwoSources, "/live.mp3", 1},
+        {kStatusTwoSources, "/live", std::nullopt}, // a mount is matched whole
+        {kStatusTwoSources, "/other.ogg", std::nullopt},
+        {kStatusNoSource, "/live.ogg", std::nullopt},
+        {"", "/live.ogg", std::nullopt},
+        {"<html><body>404</body></html>", "/live.ogg", std::nullopt},
+        {R"({"icestats":{"source":{"listenurl":"http://x:1/live.ogg"}}})", "/live.ogg", std::nullopt},
+        {R"({"icestats":{"source":{"listenurl":"http://x:1/live.ogg","listeners":"many"}}})", "/live.ogg",
+         std::nullopt},
+        {R"({"icestats":{"source":[{"listenurl":"http://x:1/live.ogg","listeners":0}]}})", "/live.ogg", 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(listenersOnMount(c.body, c.mount), c.listeners) << c.mount << " in " << c.body;
+}
+
+TEST(ListenerCount, AsksThePublicPageWithoutCredentialsAndGivesUpOnBadOrSlowAnswers) {
+    std::atomic<bool> cancel{false};
+    {
+        StatusServer server(StatusServer::Way::Answer, StatusServer::ok(kStatusTwoSources));
+        EXPECT_EQ(fetchListenerCount("127.0.0.1", server.port(), "/live.ogg", 3000, cancel), 2);
+        const QByteArray request = server.requests();
+        EXPECT_TRUE(request.startsWith("GET /status-json.xsl HTTP/1.")) << request.toStdString();
+        EXPECT_FALSE(request.toLower().contains("authorization")) << request.toStdString();
+    }
+    struct Case {
+        StatusServer::Way way;
+        QByteArray answer;
+        const char* what;
+    } cases[] = {
+        {StatusServer::Way::Answer, "HTTP/1.0 404 File Not Found\r\n\r\n" + QByteArray(kStatusTwoSources), "not found"},
+        {StatusServer::Way::Answer, StatusServer::ok(""), "empty body"},
+        {StatusServer::Way::Answer, StatusServer::ok("{\"icestats\":"), "cut short"},
+        {StatusServer::Way::Answer, "ICY 200 OK\r\n\r\n" + QByteArray(kStatusTwoSources), "not HTTP"},
+        {StatusServer::Way::Hangup, {}, "hangs up"},
+        {StatusServer::Way::Stall, {}, "never answers"},
+    };
+    for (const auto& c : cases) {
+        StatusServer server(c.way, c.answer);
+        EXPECT_EQ(fetchListenerCount("127.0.0.1", server.port(), "/live.ogg", 300, cancel), std::nullopt) << c.what;
+    }
+    // Nothing listens.
+    int closedPort = 0;
+    {
+        StatusServer gone(StatusServer::Way::Hangup);
+        closedPort = gone.port();
+    }
+    EXPECT_EQ(fetchListenerCount("127.0.0.1", closedPort, "/live.ogg", 300, cancel), std::nullopt);
+}
+
+TEST(ListenerCount, AsksOnlyWhileOnTheAir) {
+    StatusServer server(StatusServer::Way::Answer, StatusServer::ok(kStatusOneSource));
+    StreamTarget target;
+    target.host = "127.0.0.1";
+    target.port = server.port();
+    target.mount = "/live.ogg";
+    ListenerCount count(target, {std::chrono::milliseconds(0), std::chrono::milliseconds(20), 1000});
+    count.start();
+    EXPECT_EQ(count.listeners(), -1);
+    count.setOnAir(true);
+    for (int i = 0; i < 500 && count.listeners() != 1; ++i) QThread::msleep(10);
+    EXPECT_EQ(count.listeners(), 1);
+    count.setOnAir(false);
+    for (int i = 0; i < 500 && count.listeners() != -1; ++i) QThread::msleep(10);
+    EXPECT_EQ(count.listeners(), -1);
+    count.stop();
+    EXPECT_GE(count.asked(), 1);
+
+    // Over TLS the count is not asked for.
+    target.tls = true;
+    ListenerCount tls(target, {std::chrono::milliseconds(0), std::chrono::milliseconds(20), 1000});
+    tls.start();
+    tls.setOnAir(true);
+    tls.stop();
+    EXPECT_EQ(tls.asked(), 0);
+}
+
 // ---------------------------------------------------------------- the window's items
 
 namespace {
@@ -628,14 +839,14 @@ struct WindowRig {
     StreamControls* controls = nullptr;
     FilePasswordStore* store = nullptr;
 
-    explicit WindowRig(std::optional<StreamFailure> answer) {
+    explicit WindowRig(std::optional<StreamFailure> answer, int port = 8000) {
         h.open();
         auto s = std::make_unique<FilePasswordStore>(dir.filePath("pw"));
         store = s.get();
         auto settings = std::make_unique<QSettings>(dir.filePath("settings.ini"), QSettings::IniFormat);
         StreamSettings ss;
         ss.target.host = "127.0.0.1";
-        ss.target.port = 8000;
+        ss.target.port = port;
         ss.target.mount = "/live.ogg";
         ss.save(*settings);
         controls =
@@ -683,6 +894,40 @@ TEST(StreamControls, StartsOnlyWithAStoredPasswordAndShowsTheHintLine) {
     EXPECT_EQ(rig.controls->toggleItem()->text(), QString("Senden starten"));
     EXPECT_FALSE(rig.h.w().LabelHinweis->text().contains("Auf Sendung"));
     for (const QString& l : rig.h.log.lines) EXPECT_FALSE(l.contains("pw-123"));
+}
+
+TEST(StreamControls, TheHintLineAddsTheListenersWhereTheStatusPageAnswers) {
+    // The stream's connection is a stand-in; the status page is asked over
+    // HTTP at the same address, without the password.
+    StatusServer server(StatusServer::Way::Answer, StatusServer::ok(kStatusTwoSources));
+    WindowRig rig(std::nullopt, server.port());
+    QString why;
+    const QString key = QStringLiteral("icecast://source@127.0.0.1:%1/live.ogg").arg(server.port());
+    ASSERT_TRUE(rig.store->save(key, "pw-456", &why));
+    rig.controls->start();
+    EXPECT_EQ(rig.waitFor(StreamState::OnAir).state, StreamState::OnAir);
+    QLabel* hint = rig.h.w().LabelHinweis;
+    for (int i = 0; i < 500 && !hint->text().contains(QString::fromUtf8("Hörer")); ++i) {
+        rig.controls->tick();
+        QThread::msleep(10);
+    }
+    const QRegularExpression shown(QString::fromUtf8("^Auf Sendung 00:00:\\d\\d – /live.ogg – 2 Hörer$"));
+    EXPECT_TRUE(shown.match(hint->text()).hasMatch()) << hint->text().toStdString();
+    rig.controls->stop();
+    EXPECT_FALSE(server.requests().isEmpty());
+    EXPECT_FALSE(server.requests().contains("pw-456"));
+    EXPECT_FALSE(server.requests().toLower().contains("authorization"));
+
+    // No answer: the line stays as it was.
+    StreamStatus s;
+    s.state = StreamState::OnAir;
+    s.onAirSince = 100;
+    s.listeners = -1;
+    EXPECT_EQ(StreamControls::hintText(s, "/m", 105), QString::fromUtf8("Auf Sendung 00:00:05 – /m"));
+    s.listeners = 0;
+    EXPECT_EQ(StreamControls::hintText(s, "/m", 105), QString::fromUtf8("Auf Sendung 00:00:05 – /m – 0 Hörer"));
+    s.listeners = 1;
+    EXPECT_EQ(StreamControls::hintText(s, "/m", 105), QString::fromUtf8("Auf Sendung 00:00:05 – /m – 1 Hörer"));
 }
 
 TEST(StreamControls, ARefusalIsOneMessageBoxSayingWhich) {

@@ -220,13 +220,8 @@ TEST(StreamE2E, HeadlessStreamsEachFormatToAListenerAndLeavesOnSigterm) {
         const Decoded d = decode(bytes, dir.filePath(cases[i].file));
         titles << d.title;
         // 21 s of listening, plus the server's burst of up to 64 KiB from before.
-        // libsndfile's Vorbis writer closes an Ogg page only when it is full:
-        // with quiet music up to 255 packets (about 5.4 s at 48 kHz) wait in
-        // the encoder, and the listener is that much behind. Opus pages close
-        // on time and MP3 has no pages.
-        const double atLeast = QString(cases[i].format) == "vorbis" ? 20.0 - 5.5 : 20.0;
-        EXPECT_GE(d.seconds, atLeast) << cases[i].format << " bytes " << bytes.size() << "\n"
-                                      << programs[i]->err.toStdString();
+        EXPECT_GE(d.seconds, 20.0) << cases[i].format << " bytes " << bytes.size() << "\n"
+                                   << programs[i]->err.toStdString();
         EXPECT_LE(d.seconds, 21.0 + 65536 * 8.0 / 64000 + 1) << cases[i].format;
         EXPECT_GT(d.rms, 0.001) << cases[i].format; // not silent
     }

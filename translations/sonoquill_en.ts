@@ -132,6 +132,14 @@
         <translation>Save Last Minutes</translation>
     </message>
     <message>
+        <source>Mitschnitt starten/beenden</source>
+        <translation>Start/Stop Capture</translation>
+    </message>
+    <message>
+        <source>%1 · Kanal %2 · %3</source>
+        <translation>%1 · Channel %2 · %3</translation>
+    </message>
+    <message>
         <source>Aufnahmeordner öffnen</source>
         <translation>Open Recordings Folder</translation>
     </message>
@@ -290,6 +298,13 @@
     <message>
         <source>Auf Sendung %1 – %2</source>
         <translation>On air %1 – %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n Hörer</source>
+        <translation>
+            <numerusform>%n listener</numerusform>
+            <numerusform>%n listeners</numerusform>
+        </translation>
     </message>
     <message>
         <source>Sendung unterbrochen – neuer Versuch in %1 s</source>

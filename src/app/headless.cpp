@@ -122,11 +122,18 @@ std::optional<int> runHeadlessIfRequested(const QCommandLineParser& cli, const P
     });
     // A stream the server refused for good ends the run: its line is in the log.
     QTimer watch;
+    int listeners = -1; // the count last logged
     if (stream) {
         QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (stream->status().state == StreamState::Failed) {
+            const StreamStatus st = stream->status();
+            if (st.state == StreamState::Failed) {
                 exitCode = 1;
                 QCoreApplication::exit(1);
+            }
+            // One line when the server's status page shows another count.
+            if (st.listeners >= 0 && st.listeners != listeners) {
+                listeners = st.listeners;
+                log.line(QStringLiteral("Stream: %1 %2").arg(listeners).arg(listeners == 1 ? "listener" : "listeners"));
             }
         });
         watch.start(100);

@@ -19,8 +19,8 @@ namespace sonoquill {
 
 namespace {
 using Clock = std::chrono::steady_clock;
-// How often a lost or missing device is looked for again, and how often the
-// sound server is asked whether the default output changed.
+// How often the sound server is asked whether the default output changed
+// (and the first wait before a lost or missing device is looked for again).
 constexpr auto kRetry = std::chrono::milliseconds(WatchedOutput::kRetryMs);
 
 int64_t monotonicNs() noexcept {
@@ -41,6 +41,8 @@ struct WatchedOutput::Shared {
     // after repeated underruns changes it, on the worker.
     std::atomic<int> frames{512};
     Log log;
+    DeviceRetry::Timing retryTiming;
+    std::atomic<int> tries{0}; // looks for a device after the first
 
     // Decided once: by the first open, or by the UI giving up waiting for it.
     std::mutex mutex;
@@ -143,26 +145,33 @@ namespace {
 // The worker's side: SDL up, the device open or not.
 class Worker {
 public:
-    explicit Worker(std::shared_ptr<WatchedOutput::Shared> s) : s_(std::move(s)) {}
+    explicit Worker(std::shared_ptr<WatchedOutput::Shared> s) : s_(std::move(s)), retry_(s_->retryTiming) {}
 
     void run() {
+        // SDL reports devices that come and go as events; they queue only
+        // while its event part is up.
+        eventsUp_ = SDL_InitSubSystem(SDL_INIT_EVENTS) == 0;
         openFirst();
         while (waitForWork()) {
             const auto now = Clock::now();
+            const bool added = deviceAdded();
             followIdleRequest(now);
             if (const int frames = s_->framesWanted.exchange(0)) resize(frames, idle_);
             if (query_) query_->poll(); // kept current while idle too
             if (idle_) continue;
-            if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED)
+            if (device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED) {
                 loseDevice(now);
-            else if (device_ == 0 && now >= nextTry_)
+            } else if (device_ == 0 && (now >= nextTry_ || added)) {
+                if (added) retry_.deviceAdded();
                 lookForDevice(now);
-            else if (device_ != 0 && now >= nextDefaultCheck_)
+            } else if (device_ != 0 && now >= nextDefaultCheck_) {
                 followDefault(now);
+            }
         }
         close();
         query_.reset();
         if (sdlUp_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (eventsUp_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
         s_->workerDone.store(true);
     }
 
@@ -189,7 +198,7 @@ private:
                 play();
             }
         }
-        nextTry_ = Clock::now() + kRetry;
+        nextTry_ = Clock::now() + (first ? retry_.timing().first : retry_.failed());
         nextDefaultCheck_ = Clock::now() + kRetry;
     }
 
@@ -215,7 +224,8 @@ private:
             // Gone meanwhile: the silent clock keeps time, retries as for a lost device.
             s_->handOver(Idle, Silent);
             lost_ = true;
-            nextTry_ = now + kRetry;
+            retry_.lost();
+            nextTry_ = now + retry_.failed();
         }
         {
             std::lock_guard lock(s_->mutex);
@@ -227,17 +237,42 @@ private:
     void loseDevice(Clock::time_point now) {
         close();
         lost_ = true;
-        say(QString("Audio: output device lost; playing silently, trying again every %1 s")
-                .arg(WatchedOutput::kRetryMs / 1000));
-        nextTry_ = now + kRetry;
+        retry_.lost();
+        const auto wait = retry_.failed();
+        say(QString("Audio: output device lost; playing silently, trying again every %1 s, less often after %2 s")
+                .arg(std::chrono::duration<double>(wait).count())
+                .arg(std::chrono::duration_cast<std::chrono::seconds>(retry_.timing().quickFor).count()));
+        nextTry_ = now + wait;
     }
 
     void lookForDevice(Clock::time_point now) {
-        nextTry_ = now + kRetry;
+        s_->tries.fetch_add(1);
         QString why;
-        if (!open(&why, /*restartSdl=*/true)) return;
+        if (!open(&why, /*restartSdl=*/true)) {
+            nextTry_ = now + retry_.failed();
+            return;
+        }
+        retry_.found();
         say(QString("Audio: output device %1 (%2)").arg(lost_ ? "back" : "found", deviceName_));
         lost_ = false;
+    }
+
+    // Whether SDL reported an output device added since the last round.
+    bool deviceAdded() {
+        if (!eventsUp_) return false;
+        bool any = false;
+        SDL_Event events[8];
+        int n = 0;
+        while ((n = SDL_PeepEvents(events, 8, SDL_GETEVENT, SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED)) > 0)
+            for (int i = 0; i < n; ++i)
+                if (events[i].type == SDL_AUDIODEVICEADDED && !events[i].adevice.iscapture) any = true;
+        return any;
+    }
+
+    // SDL's audio part (re)started: it reports every device it finds as
+    // added, which is no news to the open that follows.
+    void audioStarted() {
+        if (eventsUp_) SDL_FlushEvents(SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED);
     }
 
     // A new default output: keep our stream where the sound server moved it,
@@ -259,7 +294,10 @@ private:
         say("Audio: the default output is now " + name + "; moving there");
         close();
         QString why;
-        if (!open(&why)) nextTry_ = now; // try again at once on the next rounds
+        if (!open(&why)) {
+            retry_.lost();
+            nextTry_ = now; // try again at once on the next rounds
+        }
     }
 
     int rateNow() {
@@ -297,6 +335,7 @@ private:
                 return false;
             }
             sdlUp_ = true;
+            audioStarted();
         }
         if (openDevice(why)) return true;
         if (!restartSdl) return false;
@@ -307,6 +346,7 @@ private:
             return false;
         }
         sdlUp_ = true;
+        audioStarted();
         return openDevice(why);
     }
 
@@ -375,6 +415,8 @@ private:
     }
 
     std::shared_ptr<WatchedOutput::Shared> s_;
+    DeviceRetry retry_;
+    bool eventsUp_ = false;
     bool idle_ = false; // the stream is closed because nothing sounds
     bool lost_ = false; // the device went away; the next open says it is back
     Clock::time_point nextTry_, nextDefaultCheck_;
@@ -413,11 +455,13 @@ void silentClock(std::shared_ptr<WatchedOutput::Shared> s, int rate) {
 
 } // namespace
 
-std::unique_ptr<WatchedOutput> WatchedOutput::create(int bufferFrames, int fallbackRate, int waitMs, Log log) {
+std::unique_ptr<WatchedOutput> WatchedOutput::create(int bufferFrames, int fallbackRate, int waitMs, Log log,
+                                                     DeviceRetry::Timing retry) {
     std::unique_ptr<WatchedOutput> out(new WatchedOutput);
     auto s = std::make_shared<Shared>();
     s->frames.store(bufferFrames);
     s->log = std::move(log);
+    s->retryTiming = retry;
     out->s_ = s;
     // Detached, holding its own share of the state: a worker stuck inside a
     // hung sound server can be left behind at quit with nothing it touches gone.
@@ -467,6 +511,8 @@ bool WatchedOutput::setBufferFrames(int frames) {
 }
 
 bool WatchedOutput::hasDevice() const { return s_->deviceUp.load(); }
+
+int WatchedOutput::deviceTries() const { return s_->tries.load(); }
 
 bool WatchedOutput::suspend() {
     s_->want(true);

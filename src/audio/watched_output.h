@@ -10,7 +10,9 @@
 //     their length and end, and no voice is left hanging.
 // The worker notices a lost device (sound server restarted, USB or Bluetooth
 // device gone), says so once, hands the drive to the silent clock and opens
-// the default device again every 2 s; it also follows a change of the
+// the default device again, every 2 s at first and less often while none is
+// found (device_retry.h; a device the system reports as added is tried at
+// once); it also follows a change of the
 // default device (asking the sound server, see default_output.h). The
 // hand-over is one atomic compare-and-swap on each side: the audio threads
 // never lock, and never run the mixer at the same time.
@@ -25,6 +27,7 @@
 // setBufferFrames() from any thread but the audio threads (the player's idle
 // guard calls them); the rest is the worker's and the audio threads'.
 #include "audio/audio_output.h"
+#include "audio/device_retry.h"
 
 #include <QString>
 #include <functional>
@@ -43,7 +46,9 @@ public:
     // it answers in time the mixer runs at the device's own rate (nothing
     // resamples after us), otherwise at `fallbackRate` and the device,
     // whenever it opens, converts. `log` is called on the worker thread.
-    static std::unique_ptr<WatchedOutput> create(int bufferFrames, int fallbackRate, int waitMs, Log log);
+    // `retry`: when a missing device is looked for again.
+    static std::unique_ptr<WatchedOutput> create(int bufferFrames, int fallbackRate, int waitMs, Log log,
+                                                 DeviceRetry::Timing retry = {});
     ~WatchedOutput() override;
 
     int sampleRate() const override;
@@ -61,6 +66,8 @@ public:
 
     // True while a device plays the mixer.
     bool hasDevice() const;
+    // Tries to open a device after the first one.
+    int deviceTries() const;
     // Whether the first open answered within the wait, and why it failed if it did.
     bool firstAnswered() const { return firstAnswered_; }
     QString firstError() const { return firstError_; }

@@ -7,18 +7,20 @@ CommandQueue::CommandQueue(int actionCapacity) : actionCapacity_(actionCapacity)
     slot_.fill(-1);
 }
 
-void CommandQueue::setValue(Control c, int value) {
+void CommandQueue::setValue(Control c, int value, const QString& from) {
     bool first = false;
     {
         std::lock_guard lock(mutex_);
         int& slot = slot_[size_t(c)];
         if (slot >= 0) {
-            std::get<ValueCommand>(entries_[size_t(slot)]).value = value;
+            auto& pending = std::get<ValueCommand>(entries_[size_t(slot)]);
+            pending.value = value;
+            pending.from = from;
             ++coalesced_;
             return;
         }
         slot = int(entries_.size());
-        entries_.push_back(ValueCommand{c, value});
+        entries_.push_back(ValueCommand{c, value, from});
         first = !wakePending_;
         wakePending_ = true;
     }

@@ -19,6 +19,7 @@ namespace sonoquill::remote {
 struct ValueCommand {
     Control control = Control::Atmo;
     int value = 0;
+    QString from; // the MIDI input that sent it (stable name); empty for OSC
 };
 using Command = std::variant<ValueCommand, ActionCommand>;
 
@@ -30,8 +31,8 @@ public:
     // non-empty; it should post a call of take() to the UI thread.
     void setWake(std::function<void()> wake) { wake_ = std::move(wake); }
 
-    // Receiving thread.
-    void setValue(Control c, int value);
+    // Receiving thread. `from`: see ValueCommand.
+    void setValue(Control c, int value, const QString& from = QString());
     // False when the press was dropped (the queue of presses is full).
     bool push(ActionCommand a);
 

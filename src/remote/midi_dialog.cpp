@@ -1,6 +1,6 @@
 #include "remote/midi_dialog.h"
 
-#include "remote/midi_remote.h"
+#include "remote/midi_control.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -12,7 +12,7 @@
 
 namespace sonoquill::remote {
 
-MidiDialog::MidiDialog(MidiRemote& midi, QWidget* parent) : QDialog(parent), midi_(midi) {
+MidiDialog::MidiDialog(MidiControl& midi, QWidget* parent) : QDialog(parent), midi_(midi) {
     setObjectName("MidiDialog");
     setWindowTitle("MIDI");
     auto* layout = new QVBoxLayout(this);
@@ -72,7 +72,7 @@ MidiDialog::MidiDialog(MidiRemote& midi, QWidget* parent) : QDialog(parent), mid
     connect(feedback_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (!filling_) midi_.setFeedback(item->text(), item->checkState() == Qt::Checked);
     });
-    connect(&midi_, &MidiRemote::changed, this, [this] { refresh(); });
+    connect(&midi_, &MidiControl::changed, this, [this] { refresh(); });
     refresh();
 }
 

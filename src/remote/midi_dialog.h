@@ -12,16 +12,16 @@ class QLabel;
 
 namespace sonoquill::remote {
 
-class MidiRemote;
+class MidiControl;
 
 class MidiDialog : public QDialog {
     Q_OBJECT
 public:
-    MidiDialog(MidiRemote& midi, QWidget* parent);
+    MidiDialog(MidiControl& midi, QWidget* parent);
     void refresh();
 
 private:
-    MidiRemote& midi_;
+    MidiControl& midi_;
     QListWidget* inputs_ = nullptr;
     QComboBox* target_ = nullptr;
     QPushButton* learn_ = nullptr;

@@ -11,7 +11,7 @@ void deliverMidi(const QString& port, MidiParser& parser, MidiMap& map, std::mut
     }
     for (const MidiRequest& r : requests) {
         switch (r.kind) {
-        case MidiRequest::Kind::Value: queue.setValue(r.control, r.value); break;
+        case MidiRequest::Kind::Value: queue.setValue(r.control, r.value, port); break;
         case MidiRequest::Kind::Press: queue.push(ActionCommand{r.action, std::nullopt, {}}); break;
         case MidiRequest::Kind::Learned: queue.push(ActionCommand{Action::MappingsChanged, std::nullopt, {}}); break;
         case MidiRequest::Kind::None: break;

@@ -1,5 +1,6 @@
 #include "remote/midi_map.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSettings>
 #include <cmath>
@@ -58,8 +59,8 @@ QString midiTargetName(MidiTarget t) {
     case MidiTarget::Tempo: return "Period";
     case MidiTarget::Master: return "Volume";
     case MidiTarget::StartStop: return "Start/Stop";
-    case MidiTarget::Capture: return QString::fromUtf8("Mitschnitt starten/beenden");
-    case MidiTarget::Keep: return QString::fromUtf8("Letzte Minuten sichern");
+    case MidiTarget::Capture: return QCoreApplication::translate("Sonoquill", "Mitschnitt starten/beenden");
+    case MidiTarget::Keep: return QCoreApplication::translate("Sonoquill", "Letzte Minuten sichern");
     default: return kKeys[int(t)];
     }
 }
@@ -75,7 +76,7 @@ QString MidiSource::describe() const {
     const QString what = kind == Kind::Controller ? QString("CC %1").arg(number)
                          : kind == Kind::Note     ? QString("Note %1").arg(number)
                                                   : QString("Pitch Bend");
-    return QString::fromUtf8("%1 · Kanal %2 · %3").arg(port).arg(channel + 1).arg(what);
+    return QCoreApplication::translate("Sonoquill", "%1 · Kanal %2 · %3").arg(port).arg(channel + 1).arg(what);
 }
 
 int MidiMap::toSlider(Control c, MidiSource::Kind k, int midi) {

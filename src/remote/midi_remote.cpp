@@ -10,10 +10,14 @@
 namespace sonoquill::remote {
 
 struct MidiRemote::Input {
-    MidiRemote* owner = nullptr;
-    QString port; // stable name
+    Input(MidiInbox& box, const QString& port) : inbox(box), channel(box.open(port)) {}
+    ~Input() {
+        in.reset(); // no more deliveries to the channel after this
+        inbox.close(channel);
+    }
+    MidiInbox& inbox;
+    std::shared_ptr<MidiInbox::Channel> channel;
     QString full; // the name it had when it was opened
-    MidiParser parser;
     std::unique_ptr<RtMidiIn> in;
 };
 
@@ -71,11 +75,14 @@ MidiRemote* MidiRemote::start(main& w, LogSink& log, std::unique_ptr<QSettings> 
 }
 
 MidiRemote::MidiRemote(main& w, LogSink& log, std::unique_ptr<QSettings> settings)
-    : QObject(&w), w_(w), log_(log), settings_(std::move(settings)), actions_(w) {
+    : MidiControl(&w), w_(w), log_(log), settings_(std::move(settings)), actions_(w), feedback_(actions_.state()) {
     setObjectName("MidiRemote");
+    inbox_ =
+        std::make_unique<MidiInbox>([this](const QString& port, MidiParser& parser, const uint8_t* data, size_t size) {
+            deliverMidi(port, parser, map_, mapMutex_, queue_, data, size);
+        });
     map_.load(*settings_);
     chosen_ = settings_->value("midi/inputs").toStringList();
-    fedBack_ = actions_.state();
     queue_.setWake([this] {
         QMetaObject::invokeMethod(
             this, [this] { drain(); }, Qt::QueuedConnection);
@@ -94,19 +101,18 @@ MidiRemote::~MidiRemote() {
     virtual_.reset();
     outputs_.clear();
     virtualOut_.reset();
+    inbox_.reset();
 }
 
 bool MidiRemote::openVirtual(int api, QString* why) {
     const auto a = RtMidi::Api(api);
     try {
-        auto input = std::make_unique<Input>();
-        input->owner = this;
-        input->port = kPortName;
+        auto input = std::make_unique<Input>(*inbox_, kPortName);
         input->in = std::make_unique<RtMidiIn>(a, kPortName, 1024);
         std::string failure;
         input->in->setErrorCallback(&collectErrors, &failure);
         input->in->ignoreTypes(true, true, true); // SysEx, clock and timing, active sensing
-        input->in->setCallback(&MidiRemote::received, input.get());
+        input->in->setCallback(&MidiRemote::received, input->channel.get());
         input->in->openVirtualPort(kPortName);
         auto out = std::make_unique<RtMidiOut>(a, kPortName);
         out->setErrorCallback(&collectErrors, &failure);
@@ -130,18 +136,16 @@ bool MidiRemote::openVirtual(int api, QString* why) {
     }
 }
 
-void MidiRemote::received(double, std::vector<unsigned char>* message, void* data) {
-    auto* input = static_cast<Input*>(data);
-    if (!message || message->empty()) return;
-    MidiRemote* self = input->owner;
-    deliverMidi(input->port, input->parser, self->map_, self->mapMutex_, self->queue_, message->data(),
-                message->size());
+void MidiRemote::received(double, std::vector<unsigned char>* message, void* channel) {
+    // The MIDI API's thread (JACK's real-time one): a copy into the ring, nothing else.
+    if (message && !message->empty()) static_cast<MidiInbox::Channel*>(channel)->post(message->data(), message->size());
 }
 
 void MidiRemote::drain() {
     for (Command& c : queue_.take()) {
         if (const auto* v = std::get_if<ValueCommand>(&c)) {
             actions_.setValue(v->control, v->value);
+            if (!v->from.isEmpty()) feedback_.shown(v->from, v->control, v->value);
             continue;
         }
         const auto& a = std::get<ActionCommand>(c);
@@ -158,6 +162,10 @@ void MidiRemote::drain() {
 }
 
 void MidiRemote::scan() {
+    if (const int64_t dropped = inbox_->dropped(); dropped != droppedLogged_) {
+        log_.line(QString("MIDI: %1 messages dropped so far (they came faster than they were read)").arg(dropped));
+        droppedLogged_ = dropped;
+    }
     QStringList ports;
     if (!virtual_) return;
     try {
@@ -203,14 +211,12 @@ void MidiRemote::openOutputs() {
 
 void MidiRemote::connectInput(const QString& stable, const QString& full, unsigned) {
     try {
-        auto input = std::make_unique<Input>();
-        input->owner = this;
-        input->port = stable;
+        auto input = std::make_unique<Input>(*inbox_, stable);
         input->full = full;
         input->in = std::make_unique<RtMidiIn>(RtMidi::Api(apiId_), kPortName, 1024);
         input->in->setErrorCallback(&quietErrors, &queue_);
         input->in->ignoreTypes(true, true, true);
-        input->in->setCallback(&MidiRemote::received, input.get());
+        input->in->setCallback(&MidiRemote::received, input->channel.get());
         // The index is looked up again by name on this object's own list.
         const unsigned n = input->in->getPortCount();
         for (unsigned i = 0; i < n; ++i)
@@ -259,14 +265,11 @@ RtMidiOut* MidiRemote::outputFor(const QString& port) {
 }
 
 void MidiRemote::sendFeedback() {
-    const RemoteState now = actions_.state();
-    if (now == fedBack_) return;
     std::vector<std::pair<QString, std::vector<uint8_t>>> messages;
     {
         std::lock_guard lock(mapMutex_);
-        messages = map_.feedbackFor(fedBack_, now);
+        messages = feedback_.update(map_, actions_.state());
     }
-    fedBack_ = now;
     for (const auto& [port, bytes] : messages)
         if (RtMidiOut* out = outputFor(port)) {
             try {

@@ -3,14 +3,18 @@
 // port "Sonoquill" and connects to the inputs the user picked, by name: the
 // port list is read again every second, and a picked input that comes back
 // (replugged, or under another number) is connected again. What arrives is
-// read on RtMidi's thread, looked up in the mappings (or learned) and handed
+// copied on RtMidi's thread into the input's lock-free ring (see MidiInbox),
+// looked up in the mappings (or learned) on the inbox's worker and handed
 // to the UI thread through the same bounded queue OSC uses. Every
-// kFeedbackMs the mapped controls' values are compared with what the
-// controllers were last told; what changed is sent back on each
-// controller's output of the same name (or of the same client), unless
-// feedback is off for it.
+// kFeedbackMs the mapped controls' values are compared with what each
+// controller shows (MidiFeedback); what differs is sent on the controller's
+// output of the same name (or of the same client), unless feedback is off
+// for it.
 #include "remote/command_queue.h"
 #include "remote/control_actions.h"
+#include "remote/midi_control.h"
+#include "remote/midi_feedback.h"
+#include "remote/midi_inbox.h"
 #include "remote/midi_map.h"
 
 #include <QObject>
@@ -30,7 +34,7 @@ class LogSink;
 
 namespace sonoquill::remote {
 
-class MidiRemote : public QObject {
+class MidiRemote : public MidiControl {
     Q_OBJECT
 public:
     static constexpr int kFeedbackMs = 50;
@@ -43,32 +47,28 @@ public:
     static MidiRemote* start(main& w, LogSink& log, std::unique_ptr<QSettings> settings, QString* why);
     ~MidiRemote() override;
 
-    QString api() const { return api_; }
-    // The inputs there are now (without our own), full names.
-    QStringList inputs() const { return lastPorts_; }
-    // The inputs picked, by stable name.
-    QStringList chosenInputs() const { return chosen_; }
-    void setInputChosen(const QString& port, bool on);
-    bool connected(const QString& port) const;
+    QString api() const override { return api_; }
+    QStringList inputs() const override { return lastPorts_; }
+    QStringList chosenInputs() const override { return chosen_; }
+    void setInputChosen(const QString& port, bool on) override;
+    bool connected(const QString& port) const override;
 
-    void learn(MidiTarget t);
-    void cancelLearning();
-    std::optional<MidiTarget> learning() const;
-    std::vector<MidiMapping> mappings() const;
-    void removeMapping(size_t index);
-    void clearMappings();
-    void setFeedback(const QString& port, bool on);
-    bool feedback(const QString& port) const;
+    void learn(MidiTarget t) override;
+    void cancelLearning() override;
+    std::optional<MidiTarget> learning() const override;
+    std::vector<MidiMapping> mappings() const override;
+    void removeMapping(size_t index) override;
+    void clearMappings() override;
+    void setFeedback(const QString& port, bool on) override;
+    bool feedback(const QString& port) const override;
 
     CommandQueue& queue() { return queue_; }
+    // MIDI deliveries dropped because an input's ring was full.
+    int64_t dropped() const { return inbox_->dropped(); }
     // Takes and carries out what is queued; reads the port list again; sends feedback.
     void drain();
     void scan();
     void sendFeedback();
-
-signals:
-    // Mappings, learning or ports changed (the dialog shows them again).
-    void changed();
 
 private:
     struct Input;
@@ -87,6 +87,9 @@ private:
     CommandQueue queue_;
     mutable std::mutex mapMutex_;
     MidiMap map_;
+    // After the queue and the mappings its worker uses; the inputs go first.
+    std::unique_ptr<MidiInbox> inbox_;
+    int64_t droppedLogged_ = 0;
     int apiId_ = 0;
     QString api_;
     std::unique_ptr<Input> virtual_;
@@ -98,7 +101,7 @@ private:
     std::map<QString, Output> outputs_; // by the input's stable name
     std::unique_ptr<RtMidiOut> virtualOut_;
     QStringList chosen_, lastPorts_;
-    RemoteState fedBack_;
+    MidiFeedback feedback_;
     QTimer feedbackTimer_, scanTimer_;
 };
 

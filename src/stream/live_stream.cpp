@@ -28,6 +28,8 @@ LiveStream::LiveStream(int inputRate, LiveStreamOptions options, LogSink& log,
     p.url = options_.server.target.url();
     p.formatTitle = formatTitle(options_.server.encoding.format);
     pump_ = std::make_unique<StreamPump>(ring_, std::move(encoder), std::move(connection), log_, p);
+    if (options_.countListeners && !options_.server.target.tls)
+        listeners_ = std::make_unique<ListenerCount>(options_.server.target, options_.listenerTiming);
 }
 
 LiveStream::~LiveStream() { stop(); }
@@ -41,10 +43,12 @@ void LiveStream::start() {
     if (worker_.joinable()) return;
     cancel_.store(false);
     worker_ = std::thread([this] { run(); });
+    if (listeners_) listeners_->start();
 }
 
 void LiveStream::stop() {
     if (!worker_.joinable()) return;
+    if (listeners_) listeners_->stop();
     {
         std::lock_guard lock(wakeLock_);
         cancel_.store(true);
@@ -65,7 +69,11 @@ void LiveStream::setTitle(const QString& title) {
     titleNew_ = true;
 }
 
-StreamStatus LiveStream::status() const { return pump_->status(); }
+StreamStatus LiveStream::status() const {
+    StreamStatus s = pump_->status();
+    s.listeners = listeners_ && s.state == StreamState::OnAir ? listeners_->listeners() : -1;
+    return s;
+}
 
 void LiveStream::takeMix(const float* in, int frames) noexcept {
     if (!ring_.pushAll(in, size_t(frames) * 2)) ringDropped_.fetch_add(frames, std::memory_order_relaxed);
@@ -89,7 +97,9 @@ void LiveStream::run() {
             }
         }
         pump_->step(now(), cancel_);
-        if (pump_->failedForGood()) return;
+        const StreamState state = pump_->status().state;
+        if (listeners_) listeners_->setOnAir(state == StreamState::OnAir);
+        if (state == StreamState::Failed) return;
         std::unique_lock lock(wakeLock_);
         wake_.wait_for(lock, kRound, [this] { return cancel_.load(); });
     }

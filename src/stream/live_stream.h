@@ -10,6 +10,7 @@
 // makes the audio thread or the owner wait for the network.
 #include "audio/master_tap.h"
 #include "audio/spsc_ring.h"
+#include "stream/listener_count.h"
 #include "stream/stream_pump.h"
 
 #include <QString>
@@ -27,6 +28,9 @@ class LogSink;
 struct LiveStreamOptions {
     StreamServer server;
     bool chainTitles = false;
+    // The listener count from the server's status page (plain HTTP only).
+    bool countListeners = true;
+    ListenerCount::Timing listenerTiming;
 };
 
 class LiveStream : public MixSink {
@@ -47,6 +51,7 @@ public:
 
     void setTitle(const QString& title);
 
+    // With the listener count (-1 while unknown).
     StreamStatus status() const;
     // Seconds on the worker's clock (for status().onAirSince / nextTry).
     static double now();
@@ -64,6 +69,7 @@ private:
     LogSink& log_;
     SpscRing<float> ring_;
     std::unique_ptr<StreamPump> pump_;
+    std::unique_ptr<ListenerCount> listeners_;
     std::atomic<int64_t> ringDropped_{0};
     std::atomic<bool> cancel_{false};
     std::thread worker_;

@@ -1,5 +1,7 @@
 #include "stream/stream_encoder.h"
 
+#include "stream/vorbis_encoder.h"
+
 #include <sndfile.h>
 #include <soxr.h>
 
@@ -13,12 +15,11 @@ namespace {
 // (smallest); these turn our bit rates and qualities into it. Opus: the
 // encoder's rate runs linearly from 512 kbit/s (level 0) down to 12 kbit/s
 // (level 1) for stereo. MP3 at a constant rate: 320 kbit/s down to 32.
-// Vorbis: quality 10 is level 0.
 double compressionLevel(const StreamEncoding& e) {
     switch (e.format) {
     case StreamFormat::Opus: return 1.0 - (e.bitrateKbps * 1000.0 - 12000.0) / 500000.0;
     case StreamFormat::Mp3: return (320.0 - e.bitrateKbps) / 288.0;
-    case StreamFormat::Vorbis: return 1.0 - e.vorbisQuality / 10.0;
+    case StreamFormat::Vorbis: break; // vorbis_encoder.cpp
     }
     return 0.5;
 }
@@ -161,6 +162,9 @@ private:
 } // namespace
 
 std::unique_ptr<StreamEncoder> makeStreamEncoder(const StreamEncoding& encoding, int inputRate) {
+    // libsndfile's Vorbis writer closes a page only when it is full: seconds
+    // of a quiet piece would wait in it.
+    if (encoding.format == StreamFormat::Vorbis) return makeVorbisEncoder(encoding.vorbisQuality, inputRate);
     return std::make_unique<SndfileEncoder>(encoding, inputRate);
 }
 

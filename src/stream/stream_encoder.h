@@ -28,7 +28,8 @@ public:
     virtual void end(std::vector<uint8_t>& out) = 0;
 };
 
-// The encoders of libsndfile, writing into memory.
+// Ogg Opus and MP3 through libsndfile, Ogg Vorbis through libvorbisenc
+// (vorbis_encoder.h); all write into memory.
 std::unique_ptr<StreamEncoder> makeStreamEncoder(const StreamEncoding& encoding, int inputRate);
 
 } // namespace sonoquill

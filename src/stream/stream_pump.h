@@ -42,6 +42,7 @@ struct StreamStatus {
     int64_t backlogFrames = 0;
     int64_t sentBytes = 0;
     int connections = 0; // how often the server took the stream
+    int listeners = -1;  // on the server's status page; -1 unknown (LiveStream fills it)
 };
 
 struct PumpOptions {

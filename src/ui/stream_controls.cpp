@@ -179,9 +179,14 @@ void StreamControls::tick() {
 
 QString StreamControls::hintText(const StreamStatus& s, const QString& mount, double now) {
     switch (s.state) {
-    case StreamState::OnAir:
-        return QCoreApplication::translate("Sonoquill", "Auf Sendung %1 – %2")
-            .arg(clockText(now - s.onAirSince), mount);
+    case StreamState::OnAir: {
+        const QString onAir =
+            QCoreApplication::translate("Sonoquill", "Auf Sendung %1 – %2").arg(clockText(now - s.onAirSince), mount);
+        // Where the server's status page answers: how many listen.
+        if (s.listeners < 0) return onAir;
+        return onAir + QStringLiteral(" – ") +
+               QCoreApplication::translate("Sonoquill", "%n Hörer", nullptr, s.listeners);
+    }
     case StreamState::Waiting:
         return QCoreApplication::translate("Sonoquill", "Sendung unterbrochen – neuer Versuch in %1 s")
             .arg(std::max<long>(0, std::lround(s.nextTry - now)));
