@@ -306,14 +306,13 @@ TEST(StreamEncoder, ANewBeginStartsWithFreshHeaders) {
     }
 }
 
-TEST(StreamEncoder, AQuietVorbisStreamIsHandedOutAsItGoesNotAPageLater) {
+TEST(StreamEncoder, AQuietOggStreamIsHandedOutAsItGoesNotAPageLater) {
     // A quiet stream makes small packets: an encoder that waits for a full
     // Ogg page before handing anything out holds seconds of it back, so
     // listeners trail the tap and a stop loses the tail. After every stretch
     // of input, what has been handed out so far decodes to nearly all of it.
     QTemporaryDir dir;
-    {
-        const StreamFormat f = StreamFormat::Vorbis;
+    for (const StreamFormat f : {StreamFormat::Vorbis, StreamFormat::Opus}) {
         const int rate = 48000;
         auto enc = makeStreamEncoder(StreamEncoding{f, StreamEncoding::defaultBitrate(f), 4}, rate);
         QString why;

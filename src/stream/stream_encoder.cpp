@@ -64,6 +64,12 @@ public:
             int mode = SF_BITRATE_MODE_CONSTANT;
             sf_command(file_, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
         }
+        if (enc_.format == StreamFormat::Opus) {
+            // libsndfile closes an Opus page once a second by default: a
+            // listener would trail the tap by that much more.
+            double pageMs = kOggPageMs;
+            sf_command(file_, SFC_SET_OGG_PAGE_LATENCY_MS, &pageMs, sizeof pageMs);
+        }
         double level = std::clamp(compressionLevel(enc_), 0.0, 1.0);
         sf_command(file_, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
         if (outRate_ != inRate_) {

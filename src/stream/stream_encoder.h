@@ -28,6 +28,10 @@ public:
     virtual void end(std::vector<uint8_t>& out) = 0;
 };
 
+// The most audio an Ogg page waits for before it goes out (Opus and Vorbis):
+// what a listener trails the tap by, beyond the server's and player's buffers.
+constexpr int kOggPageMs = 200;
+
 // Ogg Opus and MP3 through libsndfile, Ogg Vorbis through libvorbisenc
 // (vorbis_encoder.h); all write into memory.
 std::unique_ptr<StreamEncoder> makeStreamEncoder(const StreamEncoding& encoding, int inputRate);

@@ -13,6 +13,6 @@ namespace sonoquill {
 
 // Quality 0..10 (libvorbis' -q scale); a page goes out at the latest after
 // `flushMs` of input.
-std::unique_ptr<StreamEncoder> makeVorbisEncoder(int quality, int inputRate, int flushMs = 200);
+std::unique_ptr<StreamEncoder> makeVorbisEncoder(int quality, int inputRate, int flushMs = kOggPageMs);
 
 } // namespace sonoquill
