@@ -105,11 +105,14 @@ public:
         // thirds of real time (measured: 9.7 s of audio in 15 s). With no
         // sound card the player keeps time on its silent clock, as on a server.
         if (!dummyAudio) env.remove("SDL_AUDIODRIVER");
-        env.remove("QT_QPA_PLATFORM"); // headless needs none
+        env.remove("QT_QPA_PLATFORM");   // headless needs none
+        env.insert("HOME", home.path()); // settings and captures of its own
+        env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
         QStringList args{"--headless", "--seed", "11", "--stream",
                          QStringLiteral("icecast://127.0.0.1:%1%2").arg(server.port()).arg(mount)};
         start(env, password, args + more);
     }
+    QTemporaryDir home;
 };
 
 // The program with its window, offscreen, pressed Start and on the air from
@@ -200,30 +203,56 @@ TEST(StreamE2E, HeadlessStreamsEachFormatToAListenerAndLeavesOnSigterm) {
         const char* mount;
         const char* file;
     } cases[] = {{"opus", "/live.opus", "a.opus"}, {"vorbis", "/live.ogg", "a.ogg"}, {"mp3", "/live.mp3", "a.mp3"}};
-    // The three run side by side, each a program of its own.
+    // The three run side by side, each a program of its own, with OSC to
+    // start and stop its direct capture.
     std::vector<std::unique_ptr<Headless>> programs;
-    for (const auto& c : cases)
-        programs.push_back(std::make_unique<Headless>(server, c.mount, QStringList{"--stream-format", c.format},
-                                                      server.sourcePassword()));
+    std::vector<int> oscPorts;
+    for (const auto& c : cases) {
+        oscPorts.push_back(freeUdpPort());
+        programs.push_back(std::make_unique<Headless>(
+            server, c.mount, QStringList{"--stream-format", c.format, "--osc", QString::number(oscPorts.back())},
+            server.sourcePassword()));
+    }
+    OscClient remote;
     for (size_t i = 0; i < programs.size(); ++i) {
         ASSERT_TRUE(programs[i]->waitFor("Stream: on the air at", 15000)) << programs[i]->err.toStdString();
         ASSERT_TRUE(server.waitMount(cases[i].mount, true, 5000)) << cases[i].mount;
+        remote.send(oscPorts[i], oscMessage("/sonoquill/capture/start"));
+        ASSERT_TRUE(programs[i]->waitFor("Capture: started", 5000)) << programs[i]->err.toStdString();
     }
+    QThread::sleep(2); // the captures reach back past what the listeners' last 20 s hold
     // Three listeners at once, a little more than the 20 s asked for.
     std::vector<std::future<QByteArray>> heard;
     for (const auto& c : cases)
         heard.push_back(std::async(std::launch::async,
                                    [&server, m = QString(c.mount)] { return httpGet(server.port(), m, 21.0); }));
     QStringList titles;
+    std::vector<Decoded> decoded;
     for (size_t i = 0; i < programs.size(); ++i) {
         const QByteArray bytes = heard[i].get();
         const Decoded d = decode(bytes, dir.filePath(cases[i].file));
+        decoded.push_back(d);
         titles << d.title;
         // 21 s of listening, plus the server's burst of up to 64 KiB from before.
         EXPECT_GE(d.seconds, 20.0) << cases[i].format << " bytes " << bytes.size() << "\n"
                                    << programs[i]->err.toStdString();
         EXPECT_LE(d.seconds, 21.0 + 65536 * 8.0 / 64000 + 1) << cases[i].format;
         EXPECT_GT(d.rms, 0.001) << cases[i].format; // not silent
+    }
+    // What each listener heard is what the program's own capture wrote: the
+    // loudness envelopes of the last 20 s heard line up with it.
+    for (size_t i = 0; i < programs.size(); ++i) {
+        remote.send(oscPorts[i], oscMessage("/sonoquill/capture/stop"));
+        ASSERT_TRUE(programs[i]->waitFor("Capture: finished", 10000)) << programs[i]->err.toStdString();
+        const Capture capture = finishedCapture(programs[i]->err);
+        ASSERT_FALSE(capture.file.isEmpty()) << programs[i]->err.toStdString();
+        const double tail = 20.0;
+        const FineAlignment a =
+            alignRecordings(dir.filePath(cases[i].file), capture.file, std::max(0.0, decoded[i].seconds - tail));
+        EXPECT_GT(a.correlation, 0.9) << cases[i].format << " at " << a.seconds << " s of a " << capture.seconds
+                                      << " s capture";
+        std::printf("headless, %s: envelopes of the last 20 s heard correlate %.3f with the capture\n", cases[i].format,
+                    a.correlation);
     }
 
     // Now playing: the title the Atmo label shows. The server's status page

@@ -7,6 +7,7 @@
 #include "audio/quiet_alsa.h"
 #include "engine/main_window.h"
 #include "platform/timer.h"
+#include "recording/mix_capture.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -45,7 +46,7 @@ int fail(const QString& why) {
 } // namespace
 
 std::optional<int> runHeadlessIfRequested(const QCommandLineParser& cli, const Paths& paths,
-                                          const PlayerOptions& playerOptions) {
+                                          const PlayerOptions& playerOptions, const RemoteOptions& remote) {
     if (!cli.isSet("headless")) {
         // The window takes --stream itself (app/window_stream.h).
         if (anyStreamOption(cli) && !cli.isSet("stream"))
@@ -92,8 +93,12 @@ std::optional<int> runHeadlessIfRequested(const QCommandLineParser& cli, const P
     auto audio = SoundPlayer::createWithDevice(log, options);
     if (!audio->hasDevice()) log.line(QStringLiteral("Headless: plays on the silent clock"));
     Platform platform{scheduler, random, clock, shell, dialogs, urls, log, *audio, paths, nullptr};
+    // The direct capture, for OSC and MIDI to start and stop (nothing else can here).
+    MixCapture mixCapture(audio->masterTap(), log, clock);
+    platform.mixCapture = &mixCapture;
     auto window = std::make_unique<sonoquill::main>(platform);
     window->open();
+    if (!startRemote(remote, *window, log)) return 2; // it said why
     if (tempo) window->SliderTempo->setValue(*tempo);
     log.line(QStringLiteral("Headless: composing with seed %1").arg(seed));
     window->pbStart_Action();

@@ -227,6 +227,6 @@ int main(int argc, char** argv) {
     const QString sounds = QFileInfo(start.choice.sounds).absoluteFilePath();
     const Paths paths{locations::dataDir(appDir) + "/resources", QFileInfo(sounds).absolutePath(), sounds};
     if (auto rc = runRenderIfRequested(cli, paths)) return *rc;
-    if (auto rc = runHeadlessIfRequested(cli, paths, playerOptionsFrom(cli))) return *rc;
+    if (auto rc = runHeadlessIfRequested(cli, paths, playerOptionsFrom(cli), *remote)) return *rc;
     return runWindow(app, cli, *remote, language, start, paths, zoom);
 }
