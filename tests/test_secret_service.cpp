@@ -38,64 +38,6 @@ const SecretSchema& schema() {
     return s;
 }
 
-// A session bus that starts no service by itself (no service folders): a
-// client's first call must not bring up the desktop's own keyring daemon,
-// with the user's real home, beside the test's.
-class BareBus {
-public:
-    ~BareBus() { stop(); }
-    bool start(const QString& folder, QString* why) {
-        if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) {
-            *why = "dbus-daemon is not installed (apt-get install dbus-daemon)";
-            return false;
-        }
-        const QString config = folder + "/bus.conf";
-        QFile f(config);
-        if (!f.open(QIODevice::WriteOnly)) {
-            *why = "cannot write " + config;
-            return false;
-        }
-        f.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>
-)");
-        f.close();
-        daemon_ = startChild("dbus-daemon", {"--config-file=" + config, "--nofork", "--nopidfile", "--print-address=1"},
-                             QProcessEnvironment::systemEnvironment());
-        if (!daemon_) {
-            *why = "dbus-daemon did not start";
-            return false;
-        }
-        while (!daemon_->canReadLine() && daemon_->state() == QProcess::Running)
-            if (!daemon_->waitForReadyRead(5000)) break;
-        address_ = QString::fromUtf8(daemon_->readLine()).trimmed();
-        if (address_.isEmpty()) {
-            *why = "dbus-daemon printed no address: " + QString::fromUtf8(daemon_->readAllStandardError());
-            return false;
-        }
-        return true;
-    }
-    void stop() {
-        if (daemon_) stopChild(*daemon_);
-        daemon_.reset();
-    }
-    const QString& address() const { return address_; }
-    QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DBUS_SESSION_BUS_ADDRESS", address_);
-        return env;
-    }
-
-private:
-    std::unique_ptr<QProcess> daemon_;
-    QString address_;
-};
-
 // This process's libsecret and GDBus on the bus at `address` (empty: none),
 // with nothing cached from a bus before.
 void useBus(const QString& address) {
@@ -133,7 +75,7 @@ protected:
             *why = "gnome-keyring-daemon is not installed (apt-get install gnome-keyring)";
             return false;
         }
-        if (!bus_.start(dir_.path(), why)) return false;
+        if (!bus_.start(why, dir_.path())) return false;
         QDir d(dir_.path());
         for (const char* sub : {"home", "data", "config", "cache", "run"}) d.mkpath(sub);
         QFile::setPermissions(d.filePath("run"),
@@ -221,7 +163,7 @@ protected:
     }
 
     QTemporaryDir dir_;
-    BareBus bus_;
+    PrivateSessionBus bus_; // started without service folders
     std::unique_ptr<QProcess> keyring_;
     QByteArray before_;
 };
@@ -282,7 +224,7 @@ TEST_F(SecretServiceTest, WithoutASecretServiceThePasswordGoesToTheUsersFile) {
     EXPECT_EQ(store->where().toStdString(), ("file " + file).toStdString());
 
     // A session bus on which no one offers the Secret Service.
-    if (!bus_.start(dir_.path(), &why)) GTEST_SKIP() << why.toStdString();
+    if (!bus_.start(&why, dir_.path())) GTEST_SKIP() << why.toStdString();
     useBus(bus_.address());
     EXPECT_FALSE(makeSecretServiceStore());
     store = makePasswordStore(file);

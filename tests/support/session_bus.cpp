@@ -1,5 +1,6 @@
 #include "support/session_bus.h"
 
+#include <QFile>
 #include <QStandardPaths>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -27,12 +28,31 @@ void stopChild(QProcess& p) {
     }
 }
 
-bool PrivateSessionBus::start(QString* why) {
+bool PrivateSessionBus::start(QString* why, const QString& configFolder) {
     if (QStandardPaths::findExecutable("dbus-daemon").isEmpty()) {
         *why = "dbus-daemon is not installed (apt-get install dbus-daemon)";
         return false;
     }
-    daemon_ = startChild("dbus-daemon", {"--session", "--nofork", "--nopidfile", "--print-address=1"},
+    QString config = "--session";
+    if (!configFolder.isEmpty()) {
+        const QString file = configFolder + "/bus.conf";
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly)) {
+            *why = "cannot write " + file;
+            return false;
+        }
+        f.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>
+)");
+        config = "--config-file=" + file;
+    }
+    daemon_ = startChild("dbus-daemon", {config, "--nofork", "--nopidfile", "--print-address=1"},
                          QProcessEnvironment::systemEnvironment());
     if (!daemon_) {
         *why = "dbus-daemon did not start";

@@ -17,7 +17,11 @@ public:
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
     // False (with the reason) when dbus-daemon is missing or does not answer.
-    bool start(QString* why);
+    // `configFolder` given: a bus of the test's own configuration, written
+    // there, that starts no service by itself (no service folders), so a
+    // client's first call cannot bring up a desktop daemon of the system's
+    // with the user's real home.
+    bool start(QString* why, const QString& configFolder = QString());
     void stop();
     const QString& address() const { return address_; }
     qint64 pid() const { return daemon_ ? daemon_->processId() : 0; }
