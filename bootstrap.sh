@@ -16,7 +16,7 @@ PACKAGES=(build-essential cmake pkg-config ccache
           liblo-dev liblo-tools librtmidi-dev jackd2
           libebur128-dev libflac-dev libogg-dev libvorbis-dev ffmpeg flac vorbis-tools opus-tools
           qt6-l10n-tools qt6-tools-dev qt6-translations-l10n
-          libshout3-dev icecast2 libsecret-1-dev gnome-keyring libmp3lame-dev mpg123
+          libshout3-dev icecast2 openssl libsecret-1-dev gnome-keyring libmp3lame-dev mpg123
           lintian help2man)
 
 install_missing() {

@@ -143,9 +143,13 @@ TEST(ReconnectPolicy, DecidesPerFailureWhetherToRetry) {
         bool beforeFirstConnection;
         bool afterConnection;
     } cases[] = {
-        {StreamFailure::Lost, true, true},         {StreamFailure::MountInUse, true, true},
-        {StreamFailure::Unreachable, false, true}, {StreamFailure::NotIcecast, false, true},
-        {StreamFailure::BadLogin, false, false},   {StreamFailure::MountRefused, false, false},
+        {StreamFailure::Lost, true, true},
+        {StreamFailure::MountInUse, true, true},
+        {StreamFailure::Unreachable, false, true},
+        {StreamFailure::NotIcecast, false, true},
+        {StreamFailure::BadLogin, false, false},
+        {StreamFailure::MountRefused, false, false},
+        {StreamFailure::BadCertificate, false, false},
     };
     for (const auto& c : cases) {
         ReconnectPolicy fresh;
@@ -933,7 +937,9 @@ TEST(StreamControls, ARefusalIsOneMessageBoxSayingWhich) {
     struct Case {
         StreamFailure f;
         const char* says;
-    } cases[] = {{StreamFailure::BadLogin, "Benutzer oder Passwort"}, {StreamFailure::MountRefused, "Einhängepunkt"}};
+    } cases[] = {{StreamFailure::BadLogin, "Benutzer oder Passwort"},
+                 {StreamFailure::MountRefused, "Einhängepunkt"},
+                 {StreamFailure::BadCertificate, "Zertifikat"}};
     for (const auto& c : cases) {
         WindowRig rig(c.f);
         QString why;

@@ -564,3 +564,71 @@ TEST(StreamE2E, ARelayServesFiftyListenersBesideTheFirstServer) {
     EXPECT_EQ(decoded, 50);
     EXPECT_EQ(h.terminate(), 0);
 }
+
+namespace {
+
+// The program headless with a stream address of the test's choosing and, for
+// TLS, the certificates it trusts (OpenSSL's SSL_CERT_FILE; unset: the
+// system's store).
+class HeadlessTo : public Program {
+public:
+    HeadlessTo(const QString& url, const QString& trusted, const QString& password) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.remove("SDL_AUDIODRIVER");
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("SSL_CERT_FILE");
+        env.remove("SSL_CERT_DIR");
+        if (!trusted.isEmpty()) env.insert("SSL_CERT_FILE", trusted);
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.filePath(".config"));
+        start(env, password, {"--headless", "--seed", "11", "--stream", url});
+    }
+    QTemporaryDir home;
+};
+
+} // namespace
+
+// icecasts:// is TLS from the first byte, and the server's certificate must
+// hold for the address's host name in the trusted store: a certificate of the
+// test's own is trusted only where the test says so.
+TEST(StreamE2E, TlsGoesOnTheAirOnlyWithACertificateItTrusts) {
+    QTemporaryDir dir;
+    const QString key = dir.filePath("key.pem"), cert = dir.filePath("cert.pem"), both = dir.filePath("both.pem");
+    QProcess openssl;
+    openssl.start("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                              "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost"});
+    ASSERT_TRUE(openssl.waitForFinished(30000) && openssl.exitCode() == 0) << openssl.readAllStandardError().data();
+    {
+        QFile out(both), c(cert), k(key);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && c.open(QIODevice::ReadOnly) && k.open(QIODevice::ReadOnly));
+        out.write(c.readAll() + k.readAll());
+    }
+    // The server drops to "nobody" and reads the file then.
+    QFile::setPermissions(both, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    QFile::setPermissions(dir.path(), QFileDevice::ExeOther | QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    IcecastServer server;
+    server.useTls(both);
+    ASSERT_TRUE(server.start());
+    const QString url = QStringLiteral("icecasts://localhost:%1/tls.ogg").arg(server.tlsPort());
+
+    {
+        HeadlessTo trusting(url, cert, server.sourcePassword());
+        ASSERT_TRUE(trusting.waitFor("Stream: on the air at icecasts://", 15000)) << trusting.err.toStdString();
+        ASSERT_TRUE(server.waitMount("/tls.ogg", true, 5000));
+        const Decoded d = decode(httpGet(server.port(), "/tls.ogg", 3.0), dir.filePath("heard.opus"));
+        EXPECT_GT(d.seconds, 1.0);
+        EXPECT_GT(d.rms, 0.001);
+        EXPECT_EQ(trusting.terminate(), 0) << trusting.err.toStdString();
+        EXPECT_FALSE(trusting.err.contains(server.sourcePassword()));
+    }
+    // The system's store knows nothing of the test's certificate: one line
+    // saying so, exit 1, nothing on the air and no second try.
+    HeadlessTo doubting(url, QString(), server.sourcePassword());
+    ASSERT_TRUE(doubting.p.waitForFinished(20000)) << "still running: it must not retry";
+    doubting.err += QString::fromUtf8(doubting.p.readAllStandardError());
+    EXPECT_EQ(doubting.p.exitCode(), 1) << doubting.err.toStdString();
+    EXPECT_EQ(doubting.lines("Stream:"), 1) << doubting.err.toStdString();
+    EXPECT_TRUE(doubting.err.contains("TLS certificate was not accepted")) << doubting.err.toStdString();
+    EXPECT_FALSE(doubting.err.contains("on the air"));
+}

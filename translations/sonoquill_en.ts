@@ -338,6 +338,10 @@
         <translation>Broadcast ended: the server cannot be reached.</translation>
     </message>
     <message>
+        <source>Senden beendet: Das Zertifikat des Servers wurde nicht anerkannt.</source>
+        <translation>Broadcast ended: the server&apos;s certificate was not accepted.</translation>
+    </message>
+    <message>
         <source>Senden beendet: Der Server antwortet nicht wie ein Icecast-Server.</source>
         <translation>Broadcast ended: the server does not answer like an Icecast server.</translation>
     </message>

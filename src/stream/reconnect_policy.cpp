@@ -12,6 +12,9 @@ QString failureText(StreamFailure f) {
     case StreamFailure::MountInUse: return QStringLiteral("the mount point is in use by another source");
     case StreamFailure::BadLogin: return QStringLiteral("the server refused the user name or password");
     case StreamFailure::MountRefused: return QStringLiteral("the server refused the mount point");
+    case StreamFailure::BadCertificate:
+        return QStringLiteral("the server's TLS certificate was not accepted (checked against the system's "
+                              "certificate store, for the host name in the address)");
     }
     return {};
 }
@@ -27,7 +30,8 @@ void ReconnectPolicy::connected() {
 std::optional<double> ReconnectPolicy::failed(StreamFailure why, double now) {
     switch (why) {
     case StreamFailure::BadLogin:
-    case StreamFailure::MountRefused: return std::nullopt;
+    case StreamFailure::MountRefused:
+    case StreamFailure::BadCertificate: return std::nullopt; // never sent to a server we cannot trust
     case StreamFailure::Unreachable:
     case StreamFailure::NotIcecast:
         if (!everConnected_) return std::nullopt;

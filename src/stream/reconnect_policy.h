@@ -18,12 +18,13 @@
 namespace sonoquill {
 
 enum class StreamFailure {
-    Lost,         // the connection broke while sending
-    Unreachable,  // no connection to host:port (refused, no route, timeout)
-    NotIcecast,   // something answered, but not as an Icecast server does
-    MountInUse,   // another source holds the mount
-    BadLogin,     // wrong user or password
-    MountRefused, // the server does not allow this mount
+    Lost,           // the connection broke while sending
+    Unreachable,    // no connection to host:port (refused, no route, timeout)
+    NotIcecast,     // something answered, but not as an Icecast server does
+    MountInUse,     // another source holds the mount
+    BadLogin,       // wrong user or password
+    MountRefused,   // the server does not allow this mount
+    BadCertificate, // TLS: the certificate does not hold for the address's host name
 };
 
 // One line for the log and the message box (never with the password).

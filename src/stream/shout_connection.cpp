@@ -110,8 +110,8 @@ private:
         switch (rc) {
         case SHOUTERR_NOCONNECT:
         case SHOUTERR_SOCKET:
-        case SHOUTERR_NOTLS:
-        case SHOUTERR_TLSBADCERT: return StreamFailure::Unreachable;
+        case SHOUTERR_NOTLS: return StreamFailure::Unreachable;
+        case SHOUTERR_TLSBADCERT: return StreamFailure::BadCertificate;
         default: return StreamFailure::NotIcecast;
         }
     }

@@ -203,6 +203,7 @@ QString StreamControls::refusalText(StreamFailure f) {
     case StreamFailure::MountRefused: return tr("Senden beendet: Der Server hat den Einhängepunkt abgelehnt.");
     case StreamFailure::Unreachable: return tr("Senden beendet: Der Server ist nicht erreichbar.");
     case StreamFailure::NotIcecast: return tr("Senden beendet: Der Server antwortet nicht wie ein Icecast-Server.");
+    case StreamFailure::BadCertificate: return tr("Senden beendet: Das Zertifikat des Servers wurde nicht anerkannt.");
     case StreamFailure::MountInUse:
     case StreamFailure::Lost: break;
     }

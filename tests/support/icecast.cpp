@@ -82,7 +82,13 @@ bool IcecastServer::start(int port, int relayFrom, const QString& relayMount) {
                                           .arg(relayFrom)
                                           .arg(relayMount)
                                     : QString();
-    const QString config = QStringLiteral(R"(<icecast>
+    tlsPort_ = tlsPem_.isEmpty() ? 0 : freePort();
+    const QString tls = tlsPort_ ? QStringLiteral("<listen-socket><port>%1</port><bind-address>127.0.0.1</bind-address>"
+                                                  "<ssl>1</ssl></listen-socket>")
+                                       .arg(tlsPort_)
+                                 : QString();
+    const QString config =
+        QStringLiteral(R"(<icecast>
   <location>test</location><admin>test@localhost</admin>
   <limits><clients>100</clients><sources>8</sources><queue-size>524288</queue-size>
     <client-timeout>30</client-timeout><header-timeout>15</header-timeout>
@@ -90,18 +96,20 @@ bool IcecastServer::start(int port, int relayFrom, const QString& relayMount) {
   <authentication><source-password>%1</source-password><relay-password>%1</relay-password>
     <admin-user>admin</admin-user><admin-password>%1-admin</admin-password></authentication>
   <hostname>127.0.0.1</hostname>
-  <listen-socket><port>%2</port><bind-address>127.0.0.1</bind-address></listen-socket>
+  <listen-socket><port>%2</port><bind-address>127.0.0.1</bind-address></listen-socket>%5
   <fileserve>1</fileserve>%4
-  <paths><basedir>/usr/share/icecast2</basedir><logdir>%3/log</logdir>
+  <paths><basedir>/usr/share/icecast2</basedir><logdir>%3/log</logdir>%6
     <webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>
   <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>3</loglevel></logging>
   <security><chroot>0</chroot><changeowner><user>nobody</user><group>nogroup</group></changeowner></security>
 </icecast>
 )")
-                               .arg(sourcePassword())
-                               .arg(port_)
-                               .arg(dir_.path())
-                               .arg(relay);
+            .arg(sourcePassword())
+            .arg(port_)
+            .arg(dir_.path())
+            .arg(relay)
+            .arg(tls)
+            .arg(tlsPem_.isEmpty() ? QString() : QStringLiteral("<ssl-certificate>%1</ssl-certificate>").arg(tlsPem_));
     QFile f(dir_.filePath("icecast.xml"));
     if (!f.open(QIODevice::WriteOnly)) return false;
     f.write(config.toUtf8());

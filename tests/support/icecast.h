@@ -18,6 +18,10 @@ public:
     // `relayFrom`: a port on 127.0.0.1 whose `relayMount` this server pulls
     // and serves under the same name (a relay).
     bool start(int port = 0, int relayFrom = 0, const QString& relayMount = QString());
+    // Before start(): also listen for TLS (from the first byte) on a port of
+    // its own, with the certificate and key in the PEM file `certificateAndKey`.
+    void useTls(const QString& certificateAndKey) { tlsPem_ = certificateAndKey; }
+    int tlsPort() const { return tlsPort_; }
     // SIGTERM to its PID, then waits for it.
     void stop();
     bool running() const { return proc_.state() != QProcess::NotRunning; }
@@ -37,6 +41,8 @@ private:
     QTemporaryDir dir_;
     QProcess proc_;
     int port_ = 0;
+    int tlsPort_ = 0;
+    QString tlsPem_;
 };
 
 // A free TCP port on 127.0.0.1.
