@@ -202,19 +202,22 @@ int main(int argc, char** argv) {
         QElapsedTimer wait;
         wait.start();
         while (midi->mappings().empty() && wait.elapsed() < 3000) QCoreApplication::processEvents();
-        std::vector<double> midiAll;
-        for (int round = 0; round < 3; ++round) {
-            auto m = measure(
-                count / 3,
-                [&](int v) {
-                    // The slider value v as a controller value (v of 100 is exact for these v).
-                    std::vector<unsigned char> cc{
-                        0xB0, 1, (unsigned char)(MidiMap::toMidi(Control::Atmo, MidiSource::Kind::Controller, v))};
-                    out.sendMessage(&cc);
-                },
-                shown, shownAt);
-            midiAll.insert(midiAll.end(), m.begin(), m.end());
-        }
+        // The slider value v as a controller value (v of 100 is exact for these v).
+        auto moveFader = [&](int v) {
+            std::vector<unsigned char> cc{
+                0xB0, 1, (unsigned char)(MidiMap::toMidi(Control::Atmo, MidiSource::Kind::Controller, v))};
+            out.sendMessage(&cc);
+        };
+        // Three rounds of the fader's moves, each until its value is shown.
+        auto faderRounds = [&] {
+            std::vector<double> all;
+            for (int round = 0; round < 3; ++round) {
+                auto m = measure(count / 3, moveFader, shown, shownAt);
+                all.insert(all.end(), m.begin(), m.end());
+            }
+            return all;
+        };
+        const std::vector<double> midiAll = faderRounds();
         // The MIDI floor: a bare RtMidi input on the same output, handing the
         // value to the UI thread to set a plain slider (the JACK cycle is in both).
         std::vector<double> midiFloor;
@@ -240,17 +243,7 @@ int main(int argc, char** argv) {
             while (settle.elapsed() < 200) QCoreApplication::processEvents();
             // The program's input is connected to the same output: keep it from moving its slider meanwhile.
             midi->clearMappings();
-            for (int round = 0; round < 3; ++round) {
-                auto m = measure(
-                    count / 3,
-                    [&](int v) {
-                        std::vector<unsigned char> cc{
-                            0xB0, 1, (unsigned char)(MidiMap::toMidi(Control::Atmo, MidiSource::Kind::Controller, v))};
-                        out.sendMessage(&cc);
-                    },
-                    shown, shownAt);
-                midiFloor.insert(midiFloor.end(), m.begin(), m.end());
-            }
+            midiFloor = faderRounds();
         }
         print("MIDI control change -> slider", summarise(midiAll), summarise(midiFloor));
         std::printf("MIDI deliveries matched: %zu of %d\n", midiAll.size(), 3 * (count / 3));
